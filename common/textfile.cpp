@@ -1,0 +1,128 @@
+#include "common/textfile.h"
+
+#include "common/codepage.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+const QByteArray kBomUtf8("\xEF\xBB\xBF", 3);
+const QByteArray kBomUtf16LE("\xFF\xFE", 2);
+const QByteArray kBomUtf16BE("\xFE\xFF", 2);
+
+QStringList SplitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QString DecodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+} // namespace
+
+TextFileContent DecodeTextFile(const QByteArray& bytes) {
+    TextFileContent result;
+    QString text;
+    if (bytes.startsWith(kBomUtf8)) {
+        result.encoding = TextEncoding::Utf8Bom;
+        text = QString::fromUtf8(QByteArrayView(bytes).sliced(kBomUtf8.size()));
+    } else if (bytes.startsWith(kBomUtf16LE)) {
+        result.encoding = TextEncoding::Utf16LE;
+        text = DecodeUtf16(QByteArrayView(bytes).sliced(2), QStringConverter::Utf16LE);
+    } else if (bytes.startsWith(kBomUtf16BE)) {
+        result.encoding = TextEncoding::Utf16BE;
+        text = DecodeUtf16(QByteArrayView(bytes).sliced(2), QStringConverter::Utf16BE);
+    } else if (IsValidUtf8(bytes)) {
+        result.encoding = TextEncoding::Utf8;
+        text = QString::fromUtf8(bytes);
+    } else {
+        result.encoding = TextEncoding::Cp932;
+        text = DecodeCp932(bytes);
+    }
+    result.lines = SplitLines(text);
+    return result;
+}
+
+QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding) {
+    QString text;
+    for (const QString& line : lines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return text.toUtf8();
+    case TextEncoding::Utf8Bom:
+        return kBomUtf8 + text.toUtf8();
+    case TextEncoding::Utf16LE:
+        return kBomUtf16LE + QStringEncoder(QStringConverter::Utf16LE).encode(text);
+    case TextEncoding::Utf16BE:
+        return kBomUtf16BE + QStringEncoder(QStringConverter::Utf16BE).encode(text);
+    case TextEncoding::Cp932:
+        return EncodeCp932(text);
+    }
+    return text.toUtf8();
+}
+
+bool ReadTextFile(const QString& path, TextFileContent* content, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    *content = DecodeTextFile(bytes);
+    return true;
+}
+
+bool WriteTextFile(const QString& path, const QStringList& lines, TextEncoding encoding,
+                   QString* error) {
+    QSaveFile file(path);
+    const QByteArray bytes = EncodeTextFile(lines, encoding);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TextEncodingName(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case TextEncoding::Utf8Bom:
+        return QStringLiteral("UTF-8 with BOM");
+    case TextEncoding::Utf16LE:
+        return QStringLiteral("UTF-16LE");
+    case TextEncoding::Utf16BE:
+        return QStringLiteral("UTF-16BE");
+    case TextEncoding::Cp932:
+        return QStringLiteral("CP932");
+    }
+    return {};
+}

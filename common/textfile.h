@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The suite's text files (address.lst, history.txt, the call file, the importer's lists).
+// Written as UTF-8 without BOM by default, CR LF after every line; read in whatever encoding
+// the Windows version or another editor left them, so that a rewrite can keep that encoding.
+enum class TextEncoding {
+    Utf8,    // no BOM: the local 8-bit encoding of this platform
+    Utf8Bom, // UTF-8 with byte-order mark
+    Utf16LE, // with byte-order mark
+    Utf16BE, // with byte-order mark
+    Cp932,   // windows-31j, as written by the Windows version on a Japanese system
+};
+
+struct TextFileContent {
+    QStringList lines;
+    TextEncoding encoding = TextEncoding::Utf8;
+};
+
+// Bytes to lines: a byte-order mark decides the encoding; without one the bytes are UTF-8 when
+// they are valid UTF-8 and CP932 otherwise. Lines end at CR LF, lone CR or lone LF; a final
+// line break adds no empty line.
+TextFileContent DecodeTextFile(const QByteArray& bytes);
+
+// Lines to bytes: the encoding's byte-order mark where it has one, each line followed by CR LF.
+// A character the encoding cannot hold becomes that encoding's replacement character.
+QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding = TextEncoding::Utf8);
+
+// Reads a whole file. Returns false (and says why in *error) when it cannot be read.
+bool ReadTextFile(const QString& path, TextFileContent* content, QString* error = nullptr);
+
+// Replaces the whole file atomically: the old content stays until the new one is complete, so
+// a crash or a full disk never leaves half a file. Returns false (and says why) on failure.
+bool WriteTextFile(const QString& path, const QStringList& lines,
+                   TextEncoding encoding = TextEncoding::Utf8, QString* error = nullptr);
+
+// Short human name of an encoding, for messages.
+QString TextEncodingName(TextEncoding encoding);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The settings store: one INI file per user ($XDG_CONFIG_HOME/BRINDLEAF/RingWatch.conf) that
+// holds only values. Every routine opens the store, does one operation, writes it back and
+// closes it again, sharing nothing with any other call, so the routines are safe from any
+// thread. Integers are stored as integers, flags as 0/1, protected texts as byte arrays.
+
+QString SettingsFilePath();
+
+// Read routines: a missing value is written with the default first, then read. A stored value
+// of another type reads as the default (said on standard error) and stays untouched.
+QString RegReadString(const QString& name, const QString& defaultText);
+qint32 RegReadInteger(const QString& name, qint32 defaultNumber);
+bool RegReadBool(const QString& name, bool defaultFlag);
+
+// Protected text (passwords). A stored byte array is opened with the user's key; one that does
+// not open reads as empty text. A plain string left by an earlier release is taken unchanged.
+QString RegReadProtected(const QString& name, const QString& defaultText);
+
+// Write routines; false when the store could not be written.
+bool RegWriteString(const QString& name, const QString& text);
+bool RegWriteInteger(const QString& name, qint32 number);
+bool RegWriteBool(const QString& name, bool flag);
+bool RegWriteProtected(const QString& name, const QString& text);
+
+// Deletes every value, the store itself included.
+bool RegDeleteAll();

@@ -1,0 +1,125 @@
+#include "monitor/shell/settings.h"
+
+#include "monitor/shell/netenv.h"
+#include "monitor/shell/regstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+qint32 FindSiblingApp() {
+    for (qsizetype row = 0; row < qsizetype(SiblingApps.size()); ++row)
+        if (QFileInfo::exists(QString::fromLatin1(SiblingApps[row])))
+            return qint32(row);
+    return -1;
+}
+
+QString ProgramFolderWithDelimiter() {
+    const QString dir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return dir.endsWith(u'/') ? dir : dir + u'/';
+}
+
+// A stored RunProgrum that already names a file (saved from an earlier start) is complete;
+// only a folder gets the sibling's file name appended, so repeated saves don't pile it up.
+QString SiblingProgramPath(const QString& stored, const QString& fileName) {
+    if (stored.isEmpty() || stored.endsWith(u'/') || stored.endsWith(u'\\'))
+        return stored + fileName;
+    return stored;
+}
+
+} // namespace
+
+QString TDM::DefaultSmtpMessage() {
+    return QStringLiteral("[MyNo]に着信しました。\r\n■受信日時：[DateTime]\r\n■発信元：[GetNo]"
+                          "\r\n注）本メールに返信することはできません");
+}
+
+void TDM::DataModuleCreate() {
+    OList.clear();
+    rDOMAIN = RegReadString(QStringLiteral("Domain"), QStringLiteral("192.168.1.1"));
+    rNAISEM = RegReadString(QStringLiteral("Naisen"), QStringLiteral("3"));
+    rUSERID = RegReadString(QStringLiteral("UserId"), QStringLiteral("0003"));
+    rPASSWD = RegReadProtected(QStringLiteral("Password"), QString());
+
+    rRegExeNo = FindSiblingApp();
+    if (rRegExeNo < 0) {
+        rSTARTUP = RegReadBool(QStringLiteral("StartUp"), false);
+        rAUTOCNNECT = RegReadBool(QStringLiteral("AutoConnect"), false);
+        rHISFILE = RegReadBool(QStringLiteral("HistoryFile"), false);
+    } else {
+        rSTARTUP = rAUTOCNNECT = rHISFILE = true;
+    }
+
+    rCallCNT = RegReadInteger(QStringLiteral("CallCNT"), 0);
+
+    if (rRegExeNo < 0) {
+        rEVENTMODE = RegReadInteger(QStringLiteral("EventMode"), 0);
+        rSAVEFILE = RegReadString(QStringLiteral("SaveFile"), QStringLiteral("data.txt"));
+        rRUNPROGRAM = RegReadString(QStringLiteral("RunProgrum"), QString());
+    } else {
+        rEVENTMODE = RegReadInteger(QStringLiteral("EventMode"), 1);
+        rSAVEFILE = RegReadString(QStringLiteral("SaveFile"), QStringLiteral("data.txt"));
+        const QString stored =
+            RegReadString(QStringLiteral("RunProgrum"), ProgramFolderWithDelimiter());
+        rRUNPROGRAM = SiblingProgramPath(stored, QString::fromLatin1(SiblingApps[rRegExeNo]));
+    }
+
+    rEMAIL = RegReadString(QStringLiteral("SMTP_EMAIL"), QString::fromLatin1(kDefaultSmtpEmail));
+    rSMTPSV = RegReadString(QStringLiteral("SMTP_SERVER"), QString::fromLatin1(kDefaultSmtpServer));
+    rSMTPPORT = RegReadString(QStringLiteral("SMTP_PORT"), QStringLiteral("587"));
+    rSMTPAUTH = RegReadBool(QStringLiteral("SMTP_AUTH"), true);
+    rSMTPACCOUNT = RegReadString(QStringLiteral("SMTP_ACCOUNT"), QStringLiteral("xxxxx"));
+    rSMTPPASSWD =
+        RegReadProtected(QStringLiteral("SMTP_PASSWD"), QString::fromLatin1(kDefaultSmtpPasswd));
+    rSMTPMESS = RegReadString(QStringLiteral("SMTP_MESSAGE"), DefaultSmtpMessage());
+
+    const QString firstAddress = GetLocalIPList().section(QStringLiteral("\r\n"), 0, 0);
+    rADAPTER_MAC = RegReadString(QStringLiteral("AdapterMac"), GetMacAddress(firstAddress));
+}
+
+void TDM::DataModuleDestroy() {
+    OList.clear();
+}
+
+bool TDM::RegSave() {
+    bool ok = true;
+    ok &= RegWriteString(QStringLiteral("Domain"), rDOMAIN);
+    ok &= RegWriteString(QStringLiteral("Naisen"), rNAISEM);
+    ok &= RegWriteString(QStringLiteral("UserId"), rUSERID);
+    ok &= RegWriteProtected(QStringLiteral("Password"), rPASSWD);
+    ok &= RegWriteBool(QStringLiteral("StartUp"), rSTARTUP);
+    ok &= RegWriteBool(QStringLiteral("AutoConnect"), rAUTOCNNECT);
+    ok &= RegWriteBool(QStringLiteral("HistoryFile"), rHISFILE);
+    ok &= RegWriteInteger(QStringLiteral("EventMode"), rEVENTMODE);
+    ok &= RegWriteString(QStringLiteral("SaveFile"), rSAVEFILE);
+    ok &= RegWriteString(QStringLiteral("RunProgrum"), rRUNPROGRAM);
+    ok &= RegWriteString(QStringLiteral("SMTP_EMAIL"), rEMAIL);
+    ok &= RegWriteString(QStringLiteral("SMTP_SERVER"), rSMTPSV);
+    ok &= RegWriteString(QStringLiteral("SMTP_PORT"), rSMTPPORT);
+    ok &= RegWriteBool(QStringLiteral("SMTP_AUTH"), rSMTPAUTH);
+    ok &= RegWriteString(QStringLiteral("SMTP_ACCOUNT"), rSMTPACCOUNT);
+    ok &= RegWriteProtected(QStringLiteral("SMTP_PASSWD"), rSMTPPASSWD);
+    ok &= RegWriteString(QStringLiteral("SMTP_MESSAGE"), rSMTPMESS);
+    ok &= RegWriteString(QStringLiteral("AdapterMac"), rADAPTER_MAC);
+    ok &= RegWriteInteger(QStringLiteral("CallCNT"), rCallCNT);
+    return ok;
+}
+
+bool TDM::RegClear() {
+    return RegDeleteAll();
+}
+
+void TDM::ApplyCommandLine(const QStringList& args) {
+    rDEBUG = false;
+    rLOGMODE = false;
+    for (const QString& arg : args) {
+        const QString flag = arg.toUpper();
+        if (flag == QLatin1String("/D") || flag == QLatin1String("-D"))
+            rDEBUG = true;
+        if (flag == QLatin1String("/L") || flag == QLatin1String("-L"))
+            rLOGMODE = true;
+    }
+}

@@ -1,0 +1,78 @@
+// Local addresses and MAC addresses on a network the test builds itself: the process moves
+// into a network namespace of its own (needs root), where veth pairs with known hardware
+// addresses stand in for the machine's adapters. Nothing leaves the namespace.
+#include "monitor/shell/netenv.h"
+#include "monitor/shell/regstore.h"
+#include "monitor/shell/settings.h"
+#include "tests/support/tempprofile.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <sched.h>
+
+namespace {
+
+bool Ip(const QString& args) {
+    QProcess ip;
+    ip.start("ip", args.split(' '));
+    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit &&
+           ip.exitCode() == 0;
+}
+
+class NetNs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipReason_ = "cannot make a network namespace here (needs root)";
+            return;
+        }
+        // v0: one adapter with two addresses and a deprecated third one.
+        // v2: an adapter that is down. lo: loopback, up.
+        const char* steps[] = {
+            "link set lo up",
+            "link add v0 type veth peer name v1",
+            "link set v0 address 02:00:5e:10:20:30",
+            "addr add 192.0.2.10/24 dev v0",
+            "addr add 192.0.2.11/24 dev v0",
+            "addr add 192.0.2.12/24 dev v0 preferred_lft 0 valid_lft 600",
+            "link add v2 type veth peer name v3",
+            "link set v2 address 02:00:5e:99:99:99",
+            "addr add 198.51.100.7/24 dev v2",
+            "link set v1 up",
+            "link set v0 up",
+        };
+        for (const char* step : steps)
+            if (!Ip(step)) {
+                skipReason_ = std::string("ip ") + step + " failed";
+                return;
+            }
+    }
+    void SetUp() override {
+        if (!skipReason_.empty())
+            GTEST_SKIP() << skipReason_;
+    }
+    static inline std::string skipReason_;
+};
+
+TEST_F(NetNs, ListsUpAndRunningPreferredIPv4Addresses) {
+    EXPECT_EQ(GetLocalIPList(), "192.0.2.10\r\n192.0.2.11");
+}
+
+TEST_F(NetNs, MacOfTheOwningAdapter) {
+    EXPECT_EQ(GetMacAddress("192.0.2.10"), "02-00-5E-10-20-30");
+    EXPECT_EQ(GetMacAddress("192.0.2.11"), "02-00-5E-10-20-30");
+    EXPECT_EQ(GetMacAddress("198.51.100.7"), "02-00-5E-99-99-99") << "down, but still local";
+    EXPECT_EQ(GetMacAddress("127.0.0.1"), "");
+    EXPECT_EQ(GetMacAddress("192.0.2.99"), "") << "not a local address";
+}
+
+TEST_F(NetNs, FirstStartRemembersMacOfFirstAddress) {
+    TempProfile profile;
+    TDM dm;
+    dm.DataModuleCreate();
+    EXPECT_EQ(dm.rADAPTER_MAC, "02-00-5E-10-20-30");
+    EXPECT_EQ(RegReadString("AdapterMac", "x"), "02-00-5E-10-20-30");
+}
+
+} // namespace
