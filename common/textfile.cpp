@@ -13,7 +13,9 @@ const QByteArray kBomUtf8("\xEF\xBB\xBF", 3);
 const QByteArray kBomUtf16LE("\xFF\xFE", 2);
 const QByteArray kBomUtf16BE("\xFE\xFF", 2);
 
-QStringList SplitLines(const QString& text) {
+} // namespace
+
+QStringList SplitTextLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -30,6 +32,8 @@ QStringList SplitLines(const QString& text) {
         lines.append(text.mid(start));
     return lines;
 }
+
+namespace {
 
 QString DecodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding) {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
@@ -57,7 +61,7 @@ TextFileContent DecodeTextFile(const QByteArray& bytes) {
         result.encoding = TextEncoding::Cp932;
         text = DecodeCp932(bytes);
     }
-    result.lines = SplitLines(text);
+    result.lines = SplitTextLines(text);
     return result;
 }
 

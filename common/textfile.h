@@ -29,6 +29,10 @@ TextFileContent DecodeTextFile(const QByteArray& bytes);
 // A character the encoding cannot hold becomes that encoding's replacement character.
 QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding = TextEncoding::Utf8);
 
+// Lines of a text: CR LF, lone CR and lone LF each end a line; a break at the very end adds no
+// empty line. The one line-splitting rule of the suite (files and datagrams alike).
+QStringList SplitTextLines(const QString& text);
+
 // Reads a whole file. Returns false (and says why in *error) when it cannot be read.
 bool ReadTextFile(const QString& path, TextFileContent* content, QString* error = nullptr);
 

@@ -1,0 +1,99 @@
+#include "monitor/sip/siplistener.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QVariant>
+
+// Lives on the listener's thread and owns the socket there.
+class SipSocketWorker : public QObject {
+    Q_OBJECT
+public:
+    bool Bind(quint16 port, QString* error) {
+        Close();
+        socket_ = new QUdpSocket(this);
+        if (!socket_->bind(QHostAddress::AnyIPv4, port)) {
+            *error = socket_->errorString();
+            Close();
+            return false;
+        }
+        // Room for a burst of call offers while the main thread is busy.
+        socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
+        connect(socket_, &QUdpSocket::readyRead, this, &SipSocketWorker::ReadPending);
+        return true;
+    }
+
+    void Close() {
+        delete socket_;
+        socket_ = nullptr;
+    }
+
+    bool Send(const QByteArray& datagram, const QHostAddress& to, quint16 port, QString* error) {
+        QUdpSocket* socket = socket_;
+        QUdpSocket ephemeral;
+        if (!socket)
+            socket = &ephemeral;
+        if (socket->writeDatagram(datagram, to, port) != datagram.size()) {
+            *error = socket->errorString();
+            return false;
+        }
+        return true;
+    }
+
+signals:
+    void received(const QString& text);
+
+private:
+    void ReadPending() {
+        while (socket_ && socket_->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = socket_->receiveDatagram();
+            emit received(QString::fromUtf8(datagram.data()));
+        }
+    }
+
+    QUdpSocket* socket_ = nullptr;
+};
+
+SipListener::SipListener(QObject* parent) : QObject(parent), worker_(new SipSocketWorker) {
+    thread_.setObjectName(QStringLiteral("SIP listener"));
+    worker_->moveToThread(&thread_);
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    // Queued into this object's thread: datagrams are handled there one at a time, in order.
+    connect(worker_, &SipSocketWorker::received, this, &SipListener::datagramReceived,
+            Qt::QueuedConnection);
+    thread_.start();
+}
+
+SipListener::~SipListener() {
+    Stop();
+    thread_.quit();
+    thread_.wait();
+}
+
+bool SipListener::Start(quint16 port, QString* error) {
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        worker_, [&] { ok = worker_->Bind(port, error); }, Qt::BlockingQueuedConnection);
+    active_ = ok;
+    return ok;
+}
+
+void SipListener::Stop() {
+    QMetaObject::invokeMethod(
+        worker_, [&] { worker_->Close(); }, Qt::BlockingQueuedConnection);
+    active_ = false;
+}
+
+bool SipListener::IsActive() const {
+    return active_;
+}
+
+bool SipListener::Send(const QByteArray& datagram, const QHostAddress& to, quint16 port,
+                       QString* error) {
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        worker_, [&] { ok = worker_->Send(datagram, to, port, error); },
+        Qt::BlockingQueuedConnection);
+    return ok;
+}
+
+#include "siplistener.moc"

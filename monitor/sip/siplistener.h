@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class SipSocketWorker;
+
+// The SIP socket: receives on a thread of its own and hands every datagram, decoded as UTF-8
+// (invalid bytes become replacement characters), to the owner's thread in arrival order.
+// Requests to the router leave from the same socket, so that a registrar answering to the
+// source port reaches it as well as one answering to the Via port.
+class SipListener : public QObject {
+    Q_OBJECT
+public:
+    explicit SipListener(QObject* parent = nullptr);
+    ~SipListener() override;
+
+    // Binds every local IPv4 address at the port; false (and why) when it cannot.
+    bool Start(quint16 port, QString* error);
+    void Stop();
+    bool IsActive() const;
+
+    // Sends one datagram; from the listening socket while it is active, else from a socket of
+    // the system's choosing.
+    bool Send(const QByteArray& datagram, const QHostAddress& to, quint16 port, QString* error);
+
+signals:
+    void datagramReceived(const QString& text);
+
+private:
+    QThread thread_;
+    SipSocketWorker* worker_;
+    bool active_ = false;
+};

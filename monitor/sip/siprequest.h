@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The four REGISTER requests RingWatch sends to the router, built from fixed line templates
+// whose variable parts are placeholders in full-width lenticular brackets.
+enum class RegisterKind {
+    Register,           // expiry 3600, no credentials
+    RegisterAuth,       // expiry 3600, with Authorization
+    Unregister,         // expiry 0, no credentials
+    UnregisterAuth,     // expiry 0, with Authorization
+};
+
+QStringList RegisterTemplate(RegisterKind kind);
+
+// Values filled into a template, as they are at the moment of sending.
+struct SipRequestValues {
+    QString server;    // 【SIP-SERVER】: the stored router address
+    QString client;    // 【SIP-CLIENT】: the chosen local address
+    QString callId;    // 【CALL-ID】
+    QString tag;       // 【TAG】
+    QString extension; // 【NO】: the extension box's text
+    quint16 srcPort = 5983; // 【SRC-PORT】: the listener's port
+    QString agent;     // 【AGENT】
+    qint32 cseq = 1;   // 【CSEQ_NO】
+};
+
+// Joins the lines (each followed by CR LF) and replaces the placeholders in their fixed order;
+// a value is inserted as it is, so a placeholder inside a value is replaced only by the steps
+// after its own. For the templates with credentials, authorization replaces 【Authorization】
+// last.
+QString FillPlaceholders(const QStringList& lines, const SipRequestValues& values,
+                         const std::optional<QString>& authorization = std::nullopt);
+
+// The Authorization header value; pieces appear only under their conditions, opaque always.
+QString BuildAuthorization(const QString& userId, const QString& realm, const QString& nonce,
+                           const QString& uri, const QString& response, const QString& opaque,
+                           const QString& qop);
+
+// 32 upper-case hexadecimal digits from 16 fresh random bytes.
+QString NewCallId();
+
+// Decimal text of the millisecond tick counter (unsigned 32 bits).
+QString NewTag();

@@ -1,0 +1,32 @@
+#include "tests/support/udppeer.h"
+
+#include "tests/support/wait.h"
+
+#include <QNetworkDatagram>
+
+UdpPeer::UdpPeer() {
+    socket_.bind(QHostAddress::LocalHost, 0);
+}
+
+QString UdpPeer::receive(int timeoutMs) {
+    if (!WaitUntil([&] { return socket_.hasPendingDatagrams(); }, timeoutMs))
+        return QString();
+    const QNetworkDatagram d = socket_.receiveDatagram();
+    lastPort_ = quint16(d.senderPort());
+    return QString::fromUtf8(d.data());
+}
+
+void UdpPeer::sendTo(quint16 port, const QByteArray& bytes) {
+    socket_.writeDatagram(bytes, QHostAddress::LocalHost, port);
+}
+
+bool UdpPeer::silent(int ms) {
+    SpinEvents(ms);
+    return !socket_.hasPendingDatagrams();
+}
+
+quint16 FreeUdpPort() {
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
