@@ -25,9 +25,8 @@ bool ResolveIPv4(const QString& host, QHostAddress* address, QString* error) {
             *address = candidate;
             return true;
         }
-    *error = info.error() != QHostInfo::NoError
-                 ? info.errorString()
-                 : QStringLiteral("%1: no IPv4 address").arg(host);
+    *error = info.error() != QHostInfo::NoError ? info.errorString()
+                                                : QStringLiteral("%1: no IPv4 address").arg(host);
     return false;
 }
 
@@ -121,8 +120,7 @@ void SipClient::Timer2Timer() {
 
 void SipClient::ShowConnectionState(bool connected) {
     if (connected != connected_)
-        qCInfo(lcSip).noquote() << (connected ? "logged in to" : "not logged in to")
-                                << dm_.rDOMAIN;
+        qCInfo(lcSip).noquote() << (connected ? "logged in to" : "not logged in to") << dm_.rDOMAIN;
     connected_ = connected;
     emit connectionStateChanged(connected);
 }
@@ -203,8 +201,7 @@ void SipClient::HandleUnregisterResult(int status) {
     ShowConnectionState(false);
 }
 
-void SipClient::SendAuthorizedRegister(RegisterKind kind, int nextState,
-                                       const QStringList& lines) {
+void SipClient::SendAuthorizedRegister(RegisterKind kind, int nextState, const QStringList& lines) {
     ++CSeq_No;
     Respo_Mode = nextState;
 
@@ -230,10 +227,9 @@ void SipClient::SendAuthorizedRegister(RegisterKind kind, int nextState,
     const QString userId = host_.UserIdText();
     const QString password = host_.PasswordText();
     const QString method = QStringLiteral("REGISTER");
-    const QString response =
-        qop == QLatin1String("auth")
-            ? DigestResponseQop(userId, realm, password, nonce, method, uri)
-            : DigestResponse(userId, realm, password, nonce, method, uri);
+    const QString response = qop == QLatin1String("auth")
+                                 ? DigestResponseQop(userId, realm, password, nonce, method, uri)
+                                 : DigestResponse(userId, realm, password, nonce, method, uri);
     const QString opaque = GetAuthParam(QStringLiteral("opaque"), whole);
 
     const QString authorization =

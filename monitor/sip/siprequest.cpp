@@ -7,11 +7,14 @@
 #include <array>
 
 QStringList RegisterTemplate(RegisterKind kind) {
-    const bool unregister = kind == RegisterKind::Unregister || kind == RegisterKind::UnregisterAuth;
-    const bool credentials = kind == RegisterKind::RegisterAuth || kind == RegisterKind::UnregisterAuth;
+    const bool unregister =
+        kind == RegisterKind::Unregister || kind == RegisterKind::UnregisterAuth;
+    const bool credentials =
+        kind == RegisterKind::RegisterAuth || kind == RegisterKind::UnregisterAuth;
     QStringList lines = {
         QStringLiteral("REGISTER sip:【SIP-SERVER】 SIP/2.0"),
-        QStringLiteral("Via: SIP/2.0/UDP 【SIP-CLIENT】:【SRC-PORT】;rport;branch=z9hG4bK【TAG】【CSEQ_NO】"),
+        QStringLiteral(
+            "Via: SIP/2.0/UDP 【SIP-CLIENT】:【SRC-PORT】;rport;branch=z9hG4bK【TAG】【CSEQ_NO】"),
         QStringLiteral("Max-Forwards: 70"),
         QStringLiteral("From: \"【NO】\" <sip:【NO】@【SIP-SERVER】>;tag=【TAG】"),
         QStringLiteral("To: \"【NO】\" <sip:【NO】@【SIP-SERVER】>"),
@@ -19,7 +22,8 @@ QStringList RegisterTemplate(RegisterKind kind) {
         QStringLiteral("CSeq: 【CSEQ_NO】 REGISTER"),
         QStringLiteral("User-Agent: 【AGENT】"),
         unregister
-            ? QStringLiteral("Contact: \"【NO】\" <sip:【NO】@【SIP-CLIENT】:【SRC-PORT】;ob>;expires=0")
+            ? QStringLiteral(
+                  "Contact: \"【NO】\" <sip:【NO】@【SIP-CLIENT】:【SRC-PORT】;ob>;expires=0")
             : QStringLiteral(
                   "Contact: \"【NO】\" <sip:【NO】@【SIP-CLIENT】:【SRC-PORT】;ob>;expires=3600"),
     };

@@ -7,24 +7,24 @@
 // The four REGISTER requests RingWatch sends to the router, built from fixed line templates
 // whose variable parts are placeholders in full-width lenticular brackets.
 enum class RegisterKind {
-    Register,           // expiry 3600, no credentials
-    RegisterAuth,       // expiry 3600, with Authorization
-    Unregister,         // expiry 0, no credentials
-    UnregisterAuth,     // expiry 0, with Authorization
+    Register,       // expiry 3600, no credentials
+    RegisterAuth,   // expiry 3600, with Authorization
+    Unregister,     // expiry 0, no credentials
+    UnregisterAuth, // expiry 0, with Authorization
 };
 
 QStringList RegisterTemplate(RegisterKind kind);
 
 // Values filled into a template, as they are at the moment of sending.
 struct SipRequestValues {
-    QString server;    // 【SIP-SERVER】: the stored router address
-    QString client;    // 【SIP-CLIENT】: the chosen local address
-    QString callId;    // 【CALL-ID】
-    QString tag;       // 【TAG】
-    QString extension; // 【NO】: the extension box's text
+    QString server;         // 【SIP-SERVER】: the stored router address
+    QString client;         // 【SIP-CLIENT】: the chosen local address
+    QString callId;         // 【CALL-ID】
+    QString tag;            // 【TAG】
+    QString extension;      // 【NO】: the extension box's text
     quint16 srcPort = 5983; // 【SRC-PORT】: the listener's port
-    QString agent;     // 【AGENT】
-    qint32 cseq = 1;   // 【CSEQ_NO】
+    QString agent;          // 【AGENT】
+    qint32 cseq = 1;        // 【CSEQ_NO】
 };
 
 // Joins the lines (each followed by CR LF) and replaces the placeholders in their fixed order;

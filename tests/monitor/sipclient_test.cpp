@@ -96,8 +96,7 @@ TEST_F(SipClientTest, LoginAnswersChallengeAndConnects) {
     const QString response =
         DigestResponseQop("0003", "r.test", "secret", "N1", "REGISTER", "sip:127.0.0.1");
     EXPECT_EQ(Header(second, "Authorization"),
-              BuildAuthorization("0003", "r.test", "N1", "sip:127.0.0.1", response, "OP",
-                                 "auth"));
+              BuildAuthorization("0003", "r.test", "N1", "sip:127.0.0.1", response, "OP", "auth"));
     EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterAuthSent);
 
     router.reply(kOk);
@@ -113,11 +112,12 @@ TEST_F(SipClientTest, ChallengeWithoutQopAndWithDomain) {
     LoginTo(SipClient::kRegisterSent);
     Deliver(Challenge(R"(realm="r", nonce=abc, domain="sip:router.test", algorithm=MD5)"));
     const QString request = router.receive();
-    const QString response = DigestResponse("0003", "r", "secret", "abc", "REGISTER",
-                                            "sip:router.test");
+    const QString response =
+        DigestResponse("0003", "r", "secret", "abc", "REGISTER", "sip:router.test");
     EXPECT_EQ(Header(request, "Authorization"),
               "Digest username=\"0003\", realm=\"r\", nonce=\"abc\", uri=\"sip:router.test\", "
-              "response=\"" + response + "\", opaque=\"\", algorithm=MD5");
+              "response=\"" +
+                  response + "\", opaque=\"\", algorithm=MD5");
 
     LoginTo(SipClient::kRegisterSent);
     Deliver(Challenge(R"(realm="r", nonce="n", domain="router.test")"));
@@ -290,8 +290,8 @@ TEST_F(SipClientTest, SipLogOnlyInDebugOrLogMode) {
 // ---- call offers ----
 
 TEST_F(SipClientTest, OneCallEventPerOffer) {
-    const QString a = Invite("\"0312345678\" <sip:0312345678@192.168.1.1>",
-                             "\"0501234567\" <sip:3@192.168.1.1>");
+    const QString a =
+        Invite("\"0312345678\" <sip:0312345678@192.168.1.1>", "\"0501234567\" <sip:3@192.168.1.1>");
     const QString b = Invite("\"Anonymous\" <sip:anonymous@anonymous.invalid>", "<sip:3@x>", "b2");
     Deliver(a);
     Deliver(a); // the router repeats the unanswered offer
@@ -351,10 +351,10 @@ TEST_F(SipClientTest, HeaderRules) {
 
 TEST_F(SipClientTest, OtherRequestsChangeNothing) {
     LoginTo(SipClient::kDone);
-    for (const char* request : {"CANCEL sip:3@h SIP/2.0\r\nFrom: \"1\"\r\n\r\n",
-                                "BYE sip:3@h SIP/2.0\r\n\r\n", "ACK sip:3@h SIP/2.0\r\n\r\n",
-                                "OPTIONS sip:3@h SIP/2.0\r\n\r\n",
-                                "NOTIFY sip:3@h SIP/2.0\r\n\r\n"})
+    for (const char* request :
+         {"CANCEL sip:3@h SIP/2.0\r\nFrom: \"1\"\r\n\r\n", "BYE sip:3@h SIP/2.0\r\n\r\n",
+          "ACK sip:3@h SIP/2.0\r\n\r\n", "OPTIONS sip:3@h SIP/2.0\r\n\r\n",
+          "NOTIFY sip:3@h SIP/2.0\r\n\r\n"})
         Deliver(request);
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(client->IsConnected());
@@ -376,9 +376,8 @@ TEST_F(SipClientTest, BadInputNeverStopsTheListener) {
         sender.sendTo(client->ListenPort(), datagram);
     sender.sendTo(client->ListenPort(),
                   Invite("\"0355555555\" <sip:x@h>", "\"3\" <sip:3@h>", "z").toUtf8());
-    ASSERT_TRUE(WaitUntil([&] {
-        return !host.calls.empty() && host.calls.back().first == "0355555555";
-    }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !host.calls.empty() && host.calls.back().first == "0355555555"; }));
     // The invalid UTF-8 name arrived with a replacement character.
     EXPECT_TRUE(std::any_of(host.calls.begin(), host.calls.end(), [](const auto& call) {
         return call.first.contains(QChar::ReplacementCharacter);

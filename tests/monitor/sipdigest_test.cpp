@@ -26,9 +26,9 @@ TEST(Digest, Rfc2617Example) {
 TEST(Digest, QopUsesTheFixedClientNonce) {
     EXPECT_EQ(QString(kClientNonce).size(), 32);
     EXPECT_TRUE(QString(kClientNonce).contains(QRegularExpression("^[0-9a-f]{32}$")));
-    EXPECT_EQ(DigestResponseQop("0003", "kamailio.test", "pw", "abc", "REGISTER",
-                                "sip:192.168.1.1"),
-              "7fec358c98ee1a616047eb888032b5a0");
+    EXPECT_EQ(
+        DigestResponseQop("0003", "kamailio.test", "pw", "abc", "REGISTER", "sip:192.168.1.1"),
+        "7fec358c98ee1a616047eb888032b5a0");
 }
 
 struct ParamCase {
@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"missing", "opaque", R"(Digest realm="r")", ""},
         ParamCase{"blank_before_equals", "nonce", R"(Digest nonce ="abc")", ""},
         ParamCase{"first_occurrence_inside_word", "realm", R"(X-realmish: 1, realm="r")", ""},
-        ParamCase{"inside_other_value", "qop", R"(nonce="qop=auth-int", qop="auth")",
-                  "auth-int\""},
+        ParamCase{"inside_other_value", "qop", R"(nonce="qop=auth-int", qop="auth")", "auth-int\""},
         ParamCase{"unclosed_quote_to_end", "realm", "realm=\"abc", "abc"},
         ParamCase{"one_char_at_end_not_found", "nc", "nc=1", ""},
         ParamCase{"two_chars_at_end", "nc", "nc=12", "12"},

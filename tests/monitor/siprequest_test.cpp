@@ -23,18 +23,18 @@ const char* const kAllow =
     "OPTIONS\r\n";
 
 TEST(RegisterRequest, RegistrationByteForByte) {
-    const QString expected = QString::fromUtf8(
-        "REGISTER sip:192.168.1.1 SIP/2.0\r\n"
-        "Via: SIP/2.0/UDP 192.168.1.20:5983;rport;branch=z9hG4bK1234561\r\n"
-        "Max-Forwards: 70\r\n"
-        "From: \"3\" <sip:3@192.168.1.1>;tag=123456\r\n"
-        "To: \"3\" <sip:3@192.168.1.1>\r\n"
-        "Call-ID: 0123456789ABCDEF0123456789ABCDEF@192.168.1.20\r\n"
-        "CSeq: 1 REGISTER\r\n"
-        "User-Agent: RingWatch/1.21.6.15 2026 BRINDLEAF\r\n"
-        "Contact: \"3\" <sip:3@192.168.1.20:5983;ob>;expires=3600\r\n"
-        "Expire: 3600\r\n") +
-                             kAllow + "Content-Length: 0\r\n\r\n\r\n";
+    const QString expected =
+        QString::fromUtf8("REGISTER sip:192.168.1.1 SIP/2.0\r\n"
+                          "Via: SIP/2.0/UDP 192.168.1.20:5983;rport;branch=z9hG4bK1234561\r\n"
+                          "Max-Forwards: 70\r\n"
+                          "From: \"3\" <sip:3@192.168.1.1>;tag=123456\r\n"
+                          "To: \"3\" <sip:3@192.168.1.1>\r\n"
+                          "Call-ID: 0123456789ABCDEF0123456789ABCDEF@192.168.1.20\r\n"
+                          "CSeq: 1 REGISTER\r\n"
+                          "User-Agent: RingWatch/1.21.6.15 2026 BRINDLEAF\r\n"
+                          "Contact: \"3\" <sip:3@192.168.1.20:5983;ob>;expires=3600\r\n"
+                          "Expire: 3600\r\n") +
+        kAllow + "Content-Length: 0\r\n\r\n\r\n";
     EXPECT_EQ(FillPlaceholders(RegisterTemplate(RegisterKind::Register), Values()), expected);
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Kamailio on 127.0.0.1 as the router's registrar: digest challenge with qop "auth" against
+// one plain password, registrations in memory, and INVITEs for an extension routed to its
+// registered contact. Stopped when the object goes away.
+class KamailioRegistrar {
+public:
+    KamailioRegistrar() = default;
+    ~KamailioRegistrar();
+    KamailioRegistrar(const KamailioRegistrar&) = delete;
+    KamailioRegistrar& operator=(const KamailioRegistrar&) = delete;
+
+    // Path of the kamailio binary; empty when it is not installed.
+    static QString Binary();
+
+    // Starts it and waits until it answers; false (and why) when it does not.
+    bool Start(quint16 port, const QString& realm, const QString& password, QString* error);
+    void Stop();
+    quint16 port() const { return port_; }
+    // What it wrote to standard error, for failure messages.
+    QString output();
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_ = 0;
+    QString output_;
+};
+
+// Skips the test when Kamailio is missing, but fails it under CI, where it must be installed.
+#define REQUIRE_KAMAILIO()                                                                     \
+    do {                                                                                       \
+        if (KamailioRegistrar::Binary().isEmpty()) {                                           \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                           \
+                FAIL() << "kamailio is not installed (scripts/install-deps installs it)";      \
+            GTEST_SKIP() << "kamailio is not installed";                                       \
+        }                                                                                      \
+    } while (0)
