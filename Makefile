@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit integration format clean
+.PHONY: all build run test unit integration bench format clean
 
 all: build
 
@@ -26,6 +26,9 @@ unit: build
 
 integration: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L integration
+
+bench: build
+	./$(BUILD)/bench/sip_invite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

@@ -49,16 +49,15 @@ protected:
 
     // An outside caller's INVITE for extension 3, sent into the registrar.
     QByteArray CallerInvite() const {
-        return QStringLiteral(
-                   "INVITE sip:3@127.0.0.1:%1 SIP/2.0\r\n"
-                   "Via: SIP/2.0/UDP 127.0.0.1:%2;branch=z9hG4bKcaller1\r\n"
-                   "Max-Forwards: 70\r\n"
-                   "From: \"0312345678\" <sip:0312345678@127.0.0.1>;tag=caller\r\n"
-                   "To: \"0501234567\" <sip:3@127.0.0.1>\r\n"
-                   "Call-ID: caller-call-1@127.0.0.1\r\n"
-                   "CSeq: 1 INVITE\r\n"
-                   "Contact: <sip:0312345678@127.0.0.1:%2>\r\n"
-                   "Content-Length: 0\r\n\r\n")
+        return QStringLiteral("INVITE sip:3@127.0.0.1:%1 SIP/2.0\r\n"
+                              "Via: SIP/2.0/UDP 127.0.0.1:%2;branch=z9hG4bKcaller1\r\n"
+                              "Max-Forwards: 70\r\n"
+                              "From: \"0312345678\" <sip:0312345678@127.0.0.1>;tag=caller\r\n"
+                              "To: \"0501234567\" <sip:3@127.0.0.1>\r\n"
+                              "Call-ID: caller-call-1@127.0.0.1\r\n"
+                              "CSeq: 1 INVITE\r\n"
+                              "Contact: <sip:0312345678@127.0.0.1:%2>\r\n"
+                              "Content-Length: 0\r\n\r\n")
             .arg(registrar.port())
             .arg(caller.port())
             .toUtf8();
@@ -102,8 +101,7 @@ TEST_F(SipWithKamailio, WrongPasswordIsRefused) {
 TEST_F(SipWithKamailio, CallOfferBecomesOneCallEvent) {
     ASSERT_TRUE(LogIn()) << registrar.output().toStdString();
     caller.sendTo(registrar.port(), CallerInvite());
-    ASSERT_TRUE(WaitUntil([&] { return !host.calls.empty(); }))
-        << registrar.output().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !host.calls.empty(); })) << registrar.output().toStdString();
     EXPECT_EQ(host.calls[0], std::make_pair(QString("0312345678"), QString("0501234567")));
     EXPECT_EQ(host.relays.size(), 1u) << "logged in: the call is relayed";
 

@@ -90,14 +90,16 @@ bool KamailioRegistrar::Start(quint16 port, const QString& realm, const QString&
     }
     // Ready when it answers an OPTIONS request (bounded: 40 tries).
     UdpPeer probe;
-    const QByteArray options = QStringLiteral(
-        "OPTIONS sip:127.0.0.1:%1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:%2;branch=z9hG4bKprobe%3\r\n"
-        "From: <sip:probe@127.0.0.1>;tag=1\r\nTo: <sip:127.0.0.1>\r\nCall-ID: probe@127.0.0.1\r\n"
-        "CSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n")
-                                   .arg(port)
-                                   .arg(probe.port())
-                                   .arg(port)
-                                   .toUtf8();
+    const QByteArray options =
+        QStringLiteral("OPTIONS sip:127.0.0.1:%1 SIP/2.0\r\nVia: SIP/2.0/UDP "
+                       "127.0.0.1:%2;branch=z9hG4bKprobe%3\r\n"
+                       "From: <sip:probe@127.0.0.1>;tag=1\r\nTo: <sip:127.0.0.1>\r\nCall-ID: "
+                       "probe@127.0.0.1\r\n"
+                       "CSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n")
+            .arg(port)
+            .arg(probe.port())
+            .arg(port)
+            .toUtf8();
     for (int attempt = 0; attempt < 40; ++attempt) {
         if (process_.state() != QProcess::Running)
             break;

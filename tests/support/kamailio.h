@@ -32,11 +32,11 @@ private:
 };
 
 // Skips the test when Kamailio is missing, but fails it under CI, where it must be installed.
-#define REQUIRE_KAMAILIO()                                                                     \
-    do {                                                                                       \
-        if (KamailioRegistrar::Binary().isEmpty()) {                                           \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                           \
-                FAIL() << "kamailio is not installed (scripts/install-deps installs it)";      \
-            GTEST_SKIP() << "kamailio is not installed";                                       \
-        }                                                                                      \
+#define REQUIRE_KAMAILIO()                                                                         \
+    do {                                                                                           \
+        if (KamailioRegistrar::Binary().isEmpty()) {                                               \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                               \
+                FAIL() << "kamailio is not installed (scripts/install-deps installs it)";          \
+            GTEST_SKIP() << "kamailio is not installed";                                           \
+        }                                                                                          \
     } while (0)
