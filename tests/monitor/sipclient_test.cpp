@@ -124,6 +124,16 @@ TEST_F(SipClientTest, ChallengeWithoutQopAndWithDomain) {
     EXPECT_TRUE(Header(router.receive(), "Authorization").contains("uri=\"sip:router.test\""));
 }
 
+// realm and opaque are searched in the whole reply, the others in the WWW-Authenticate line.
+TEST_F(SipClientTest, RealmAndOpaqueFromTheWholeReply) {
+    LoginTo(SipClient::kRegisterSent);
+    Deliver("SIP/2.0 401 Unauthorized\r\nX-Info: opaque=\"O2\" nonce=\"wrong\"\r\n"
+            "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n\r\n");
+    const QString authorization = Header(router.receive(), "Authorization");
+    EXPECT_TRUE(authorization.contains("nonce=\"n\"")) << authorization.toStdString();
+    EXPECT_TRUE(authorization.contains("opaque=\"O2\"")) << authorization.toStdString();
+}
+
 TEST_F(SipClientTest, LogoutContinuesCountAndKeepsTimerAndListener) {
     LoginTo(SipClient::kDone);
     const int remaining = client->Timer2().remainingTime();
