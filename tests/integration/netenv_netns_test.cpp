@@ -2,6 +2,7 @@
 // into a network namespace of its own (needs root), where veth pairs with known hardware
 // addresses stand in for the machine's adapters. Nothing leaves the namespace.
 #include "monitor/shell/netenv.h"
+#include "monitor/shell/ping.h"
 #include "monitor/shell/regstore.h"
 #include "monitor/shell/settings.h"
 #include "tests/support/tempprofile.h"
@@ -73,6 +74,20 @@ TEST_F(NetNs, FirstStartRemembersMacOfFirstAddress) {
     dm.DataModuleCreate();
     EXPECT_EQ(dm.rADAPTER_MAC, "02-00-5E-10-20-30");
     EXPECT_EQ(RegReadString("AdapterMac", "x"), "02-00-5E-10-20-30");
+}
+
+} // namespace
+
+namespace {
+
+// Echo requests stay inside the test's own namespace: its own address answers, an address of
+// the namespace's subnet where no host lives does not.
+TEST_F(NetNs, PingAnswersOnlyFromALiveHost) {
+    EXPECT_TRUE(PingHost("127.0.0.1"));
+    EXPECT_TRUE(PingHost("192.0.2.10"));
+    EXPECT_FALSE(PingHost("192.0.2.77"));
+    EXPECT_FALSE(PingHost("router.example"));
+    EXPECT_FALSE(PingHost(""));
 }
 
 } // namespace
