@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit integration bench format clean
+.PHONY: all build run test unit integration bench screenshots format clean
 
 all: build
 
@@ -29,6 +29,9 @@ integration: build
 
 bench: build
 	./$(BUILD)/bench/sip_invite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+
+screenshots: build
+	./$(BUILD)/tools/screenshots $(BUILD)/screenshots
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

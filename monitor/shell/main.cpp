@@ -1,26 +1,30 @@
-#include "monitor/shell/regstore.h"
-#include "monitor/shell/settings.h"
-#include "monitor/shell/versioninfo.h"
+#include "monitor/shell/mainform.h"
+#include "monitor/shell/singleinstance.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QLoggingCategory>
 
-// Loads the settings (creating every value with its default on a first start) and reports who
-// it is and where its settings live.
+// RingWatch: one instance per user, a hidden settings window and a tray icon.
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    TDM dm;
-    dm.DataModuleCreate();
-    dm.ApplyCommandLine(app.arguments().mid(1));
-    const ProgramIdentity identity = ProgramIdentity::Read();
+    // Without any display it still runs (as a service, say), on the offscreen platform.
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (noDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QTextStream out(stdout);
-    out << identity.CtiAGENT << '\n'
-        << "settings: " << SettingsFilePath() << '\n'
-        << "router: " << dm.rDOMAIN << "  extension: " << dm.rNAISEM
-        << "  adapter: " << (dm.rADAPTER_MAC.isEmpty() ? QStringLiteral("-") : dm.rADAPTER_MAC)
-        << '\n';
-    if (dm.rDEBUG || dm.rLOGMODE)
-        out << "mode:" << (dm.rDEBUG ? " debug" : "") << (dm.rLOGMODE ? " log" : "") << '\n';
-    return 0;
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("RingWatch"));
+    app.setOrganizationName(QStringLiteral("BRINDLEAF"));
+    app.setQuitOnLastWindowClosed(false);
+    if (noDisplay)
+        qInfo("ringwatch: no display found; running on the offscreen platform");
+
+    SingleInstance instance;
+    if (!instance.Acquire())
+        return 0; // another RingWatch of this user runs already
+
+    TMainForm form;
+    form.FormCreate(app.arguments());
+    return app.exec();
 }

@@ -89,13 +89,13 @@ bool PingHost(const QString& address, int timeoutMs) {
     to.sin_addr.s_addr = htonl(ip.toIPv4Address());
     const auto id = quint16(QRandomGenerator::global()->generate());
     const auto seq = quint16(QRandomGenerator::global()->generate());
-    unsigned char request[8] = {ICMP_ECHO, 0, 0, 0, quint8(id >> 8), quint8(id),
+    unsigned char request[8] = {ICMP_ECHO,        0,          0, 0, quint8(id >> 8), quint8(id),
                                 quint8(seq >> 8), quint8(seq)};
     const quint16 sum = Checksum(request, sizeof(request));
     request[2] = quint8(sum >> 8);
     request[3] = quint8(sum);
-    if (::sendto(s.fd, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof(to)) != ssize_t(sizeof(request)))
+    if (::sendto(s.fd, request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) !=
+        ssize_t(sizeof(request)))
         return false;
 
     QDeadlineTimer deadline(timeoutMs);

@@ -13,11 +13,20 @@ QString EscapeValue(const QString& value) {
     QString out;
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     if (out.startsWith(u' '))
@@ -34,12 +43,24 @@ QString UnescapeValue(const QString& value) {
             continue;
         }
         switch (value.at(++i).unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '\\': out += u'\\'; break;
-        default: out += u'\\'; out += value.at(i);
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        default:
+            out += u'\\';
+            out += value.at(i);
         }
     }
     return out;
@@ -51,9 +72,8 @@ QString QuoteExecArgument(const QString& argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     QString arg = argument;
     arg.replace(u'%', QStringLiteral("%%"));
-    const bool quote = arg.isEmpty() ||
-                       std::any_of(arg.begin(), arg.end(),
-                                   [](QChar c) { return reserved.contains(c); });
+    const bool quote = arg.isEmpty() || std::any_of(arg.begin(), arg.end(),
+                                                    [](QChar c) { return reserved.contains(c); });
     if (!quote)
         return arg;
     QString out = QStringLiteral("\"");

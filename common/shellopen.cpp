@@ -1,0 +1,33 @@
+#include "common/shellopen.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
+
+namespace {
+
+ShellHandlers& Handlers() {
+    static ShellHandlers handlers;
+    return handlers;
+}
+
+} // namespace
+
+bool OpenUrl(const QUrl& url) {
+    if (Handlers().openUrl)
+        return Handlers().openUrl(url);
+    return QDesktopServices::openUrl(url);
+}
+
+bool StartProgram(const QString& program, const QStringList& arguments,
+                  const QString& workingDirectory) {
+    const QString folder = workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory;
+    if (Handlers().startProgram)
+        return Handlers().startProgram(program, arguments, folder);
+    return QProcess::startDetached(program, arguments, folder);
+}
+
+ShellHandlers SetShellHandlers(ShellHandlers handlers) {
+    std::swap(Handlers(), handlers);
+    return handlers;
+}

@@ -1,0 +1,67 @@
+#include "monitor/shell/trayicon.h"
+
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+Q_LOGGING_CATEGORY(lcTray, "ringwatch.tray")
+
+// The icons are compiled into this static library; make sure they are registered.
+static void RegisterIcons() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace {
+const char* const kImages[] = {":/icons/ringwatch-offline.svg", ":/icons/ringwatch-online.svg",
+                               ":/icons/ringwatch-call-offline.svg",
+                               ":/icons/ringwatch-call-online.svg"};
+}
+
+TrayIcon::TrayIcon(QMenu* menu, QObject* parent) : QObject(parent) {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qCInfo(lcTray) << "no system tray here; RingWatch keeps running without its icon";
+        return;
+    }
+    tray_ = std::make_unique<QSystemTrayIcon>(ImageIcon(kOffline));
+    tray_->setContextMenu(menu);
+    connect(tray_.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    emit clicked();
+            });
+    connect(tray_.get(), &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
+    tray_->show();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+QIcon TrayIcon::ImageIcon(int index) {
+    RegisterIcons();
+    return QIcon(QString::fromLatin1(kImages[qBound(0, index, 3)]));
+}
+
+void TrayIcon::SetImage(int index) {
+    image_ = qBound(0, index, 3);
+    if (tray_)
+        tray_->setIcon(ImageIcon(image_));
+}
+
+void TrayIcon::SetToolTip(const QString& text) {
+    toolTip_ = text;
+    if (tray_)
+        tray_->setToolTip(text);
+}
+
+void TrayIcon::ShowBalloon(const QString& title, const QString& text, int icon, int timeoutMs) {
+    balloonTitle_ = title;
+    balloonText_ = text;
+    balloonIcon_ = icon;
+    balloonTimeout_ = timeoutMs;
+    ++balloonsShown_;
+    if (tray_)
+        tray_->showMessage(title, text, QSystemTrayIcon::MessageIcon(icon), timeoutMs);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+// The tray icon with its four images, tooltip and balloon. Its state is kept here, so that a
+// balloon can be shown again and tests can read it, also where no system tray exists.
+class TrayIcon : public QObject {
+    Q_OBJECT
+public:
+    enum Image { kOffline = 0, kOnline = 1, kCallOffline = 2, kCallOnline = 3 };
+
+    explicit TrayIcon(QMenu* menu, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    static QIcon ImageIcon(int index);
+
+    void SetImage(int index);
+    int image() const { return image_; }
+    void SetToolTip(const QString& text);
+    QString toolTip() const { return toolTip_; }
+
+    // Shows the balloon and remembers it (title, text, icon flag, timeout in ms).
+    void ShowBalloon(const QString& title, const QString& text, int icon, int timeoutMs);
+    QString balloonTitle() const { return balloonTitle_; }
+    QString balloonText() const { return balloonText_; }
+    int balloonIcon() const { return balloonIcon_; }
+    int balloonTimeout() const { return balloonTimeout_; }
+    int balloonsShown() const { return balloonsShown_; }
+
+    bool hasSystemTray() const { return tray_ != nullptr; }
+
+signals:
+    void clicked();        // left click
+    void balloonClicked(); // click on the balloon
+
+private:
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    int image_ = kOffline;
+    QString toolTip_;
+    QString balloonTitle_, balloonText_;
+    int balloonIcon_ = 0, balloonTimeout_ = 0, balloonsShown_ = 0;
+};

@@ -1,0 +1,50 @@
+// Renders every window of RingWatch to PNG files (for the README and for a look at the
+// layout): screenshots <output folder>. Runs on the offscreen platform with a throw-away
+// profile, so it touches no real settings.
+#include "monitor/shell/aboutbox.h"
+#include "monitor/shell/mainform.h"
+#include "monitor/shell/settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace {
+
+bool Save(QWidget* window, const QString& path) {
+    window->show();
+    QApplication::processEvents();
+    const bool ok = window->grab().save(path);
+    window->hide();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir profile;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("RingWatch"));
+    const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"))
+                            .absolutePath();
+    QDir().mkpath(out);
+    QDir::setCurrent(profile.path());
+
+    bool ok = true;
+    {
+        TMainForm form;
+        form.FormCreate({QStringLiteral("RingWatch")});
+        ok &= Save(&form, out + QStringLiteral("/ringwatch-settings.png"));
+        ok &= Save(form.AboutBox, out + QStringLiteral("/ringwatch-about.png"));
+    }
+    {
+        TMainForm form;
+        form.FormCreate({QStringLiteral("RingWatch"), QStringLiteral("/D")});
+        form.AppendSipLog(QStringLiteral("REGISTER sip:192.168.1.1 SIP/2.0\r\nCSeq: 1 REGISTER"));
+        ok &= Save(&form, out + QStringLiteral("/ringwatch-settings-debug.png"));
+        form.DM->rDEBUG = false; // no SIP log file from a picture
+    }
+    return ok ? 0 : 1;
+}
