@@ -27,8 +27,9 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("RingWatch"));
-    const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"))
-                            .absolutePath();
+    const QString out =
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"))
+            .absolutePath();
     QDir().mkpath(out);
     QDir::setCurrent(profile.path());
 

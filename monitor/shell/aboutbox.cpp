@@ -54,8 +54,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     Label4->setWordWrap(true);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* link = new ClickLabel(QStringLiteral("ソフトウェアについて（作者ホームページを表示します）"),
-                                panel1);
+    auto* link = new ClickLabel(
+        QStringLiteral("ソフトウェアについて（作者ホームページを表示します）"), panel1);
     link->setGeometry(12, 162, 262, 36);
     link->setWordWrap(true);
     link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));

@@ -42,8 +42,7 @@ constexpr int kStatusHeight = 22;
 const QString kHistoryFile = QStringLiteral("history.txt");
 const QString kMacCaption = QStringLiteral("MACアドレス : ");
 
-template <typename T>
-T* Place(T* widget, const QRect& geometry, const QString& hint = QString()) {
+template <typename T> T* Place(T* widget, const QRect& geometry, const QString& hint = QString()) {
     widget->setGeometry(geometry);
     if (!hint.isEmpty())
         widget->setToolTip(hint);
@@ -134,25 +133,25 @@ void TMainForm::BuildControls() {
                       QStringLiteral("ひかり電話から切断します"));
     LogoutBtn->setIcon(TrayIcon::ImageIcon(TrayIcon::kOffline));
 
-    StartUpChk =
-        Place(new QCheckBox(QStringLiteral("スタートアップに登録する（自動起動）"), this),
-              {214, 8, 212, 22},
-              QStringLiteral("パソコン起動時に自動起動させる場合にチェックしてください"));
+    StartUpChk = Place(new QCheckBox(QStringLiteral("スタートアップに登録する（自動起動）"), this),
+                       {214, 8, 212, 22},
+                       QStringLiteral("パソコン起動時に自動起動させる場合にチェックしてください"));
     connect(StartUpChk, &QCheckBox::toggled, this, &TMainForm::StartUpChkClick);
 
     Panel2 = Place(new QFrame(this), {214, 34, 212, 128});
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    AutoConnect = Place(new QCheckBox(QStringLiteral("起動時SIPサーバ自動ログイン"), Panel2),
-                        {6, 4, 200, 22},
-                        QStringLiteral("プログラムの起動に自動でログインする場合チェックしてください"));
-    HisChk = Place(new QCheckBox(QStringLiteral("着信ログ出力(History.txt)"), Panel2),
-                   {6, 28, 200, 22},
-                   QStringLiteral("着信ログを出力する場合チェックしてください（最大1000件の着信を"
-                                  "記録します）"));
+    AutoConnect =
+        Place(new QCheckBox(QStringLiteral("起動時SIPサーバ自動ログイン"), Panel2), {6, 4, 200, 22},
+              QStringLiteral("プログラムの起動に自動でログインする場合チェックしてください"));
+    HisChk =
+        Place(new QCheckBox(QStringLiteral("着信ログ出力(History.txt)"), Panel2), {6, 28, 200, 22},
+              QStringLiteral("着信ログを出力する場合チェックしてください（最大1000件の着信を"
+                             "記録します）"));
     MakeLabel(Panel2, QStringLiteral("着信時の動作"), {8, 52, 190, 18});
     EventMode = Place(new QComboBox(Panel2), {6, 72, 200, 22},
                       QStringLiteral("着信時の動作を選択してください"));
-    EventMode->addItems({QStringLiteral("ファイルを出力する"), QStringLiteral("プログラムを起動する"),
+    EventMode->addItems({QStringLiteral("ファイルを出力する"),
+                         QStringLiteral("プログラムを起動する"),
                          QStringLiteral("着信をメールで知らせる")});
     GCGbtn = Place(new QToolButton(Panel2), {6, 100, 200, 22});
     GCGbtn->setText(QStringLiteral("Googole Contents 取得"));
@@ -195,7 +194,7 @@ void TMainForm::BuildTrayMenu() {
     N1 = PopupMenu1->addAction(QStringLiteral("接続"));
     PopupMenu1->addSeparator(); // N8
     N9 = PopupMenu1->addAction(QStringLiteral("着信履歴"));
-    N9->setEnabled(false); // the call history window comes with the call log
+    N9->setEnabled(false);      // the call history window comes with the call log
     PopupMenu1->addSeparator(); // N2
     N3 = PopupMenu1->addAction(QStringLiteral("設定"));
     PopupMenu1->addSeparator(); // N4
@@ -220,6 +219,13 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     DM = std::make_unique<TDM>();
     DM->DataModuleCreate();
     AboutBox = new TAboutBox(this);
+    // The SIP components belong to the window from its creation on.
+    sip = std::make_unique<SipClient>(*DM, *this, AboutBox->CtiAGENT);
+    sip->SetPorts(sipListenPort, sipRouterPort);
+    connect(sip.get(), &SipClient::connectionStateChanged, this, &TMainForm::OnConnectionState);
+    connect(N1, &QAction::triggered, sip.get(), &SipClient::N1Click);
+    connect(LoginBtn, &QPushButton::clicked, sip.get(), &SipClient::LoginBtnClick);
+    connect(LogoutBtn, &QPushButton::clicked, sip.get(), &SipClient::LogoutBtnClick);
 
     if (DM->rRegExeNo < 0) {
         GCGbtn->setEnabled(!ImporterPath().isEmpty());
@@ -245,12 +251,6 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     RefreshAdapterList();
     ComboBox1Change();
 
-    sip = std::make_unique<SipClient>(*DM, *this, AboutBox->CtiAGENT);
-    sip->SetPorts(sipListenPort, sipRouterPort);
-    connect(sip.get(), &SipClient::connectionStateChanged, this, &TMainForm::OnConnectionState);
-    connect(N1, &QAction::triggered, sip.get(), &SipClient::N1Click);
-    connect(LoginBtn, &QPushButton::clicked, sip.get(), &SipClient::LoginBtnClick);
-    connect(LogoutBtn, &QPushButton::clicked, sip.get(), &SipClient::LogoutBtnClick);
     sip->ShowConnectionState(false);
 
     FillControls();
@@ -276,9 +276,8 @@ void TMainForm::FillControls() {
     PasswordEdit->setText(DM->rPASSWD);
     StartUpChk->setChecked(DM->rSTARTUP);
     AutoConnect->setChecked(DM->rAUTOCNNECT);
-    EventMode->setCurrentIndex(DM->rEVENTMODE >= 0 && DM->rEVENTMODE < EventMode->count()
-                                   ? DM->rEVENTMODE
-                                   : -1);
+    EventMode->setCurrentIndex(
+        DM->rEVENTMODE >= 0 && DM->rEVENTMODE < EventMode->count() ? DM->rEVENTMODE : -1);
     HisChk->setChecked(DM->rHISFILE);
 }
 
@@ -310,8 +309,7 @@ void TMainForm::ComboBox1Change() {
 }
 
 void TMainForm::Label1DblClick() {
-    QGuiApplication::clipboard()->setText(
-        GetMacAddress(ComboBox1->currentText()).remove(u'-'));
+    QGuiApplication::clipboard()->setText(GetMacAddress(ComboBox1->currentText()).remove(u'-'));
 }
 
 void TMainForm::SpeedButton2Click() {
@@ -373,9 +371,8 @@ void TMainForm::SpeedButton1Click() {
 
 QString TMainForm::ImporterPath() {
     const QString name = QStringLiteral("PhonebookPull");
-    for (const QString& candidate :
-         {QDir::current().absoluteFilePath(name),
-          QCoreApplication::applicationDirPath() + u'/' + name}) {
+    for (const QString& candidate : {QDir::current().absoluteFilePath(name),
+                                     QCoreApplication::applicationDirPath() + u'/' + name}) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable())
             return info.absoluteFilePath();
@@ -438,9 +435,8 @@ void TMainForm::FormDestroy() {
         return;
     destroyed_ = true;
     QString error;
-    if (HisChk->isChecked() &&
-        !WriteTextFile(kHistoryFile, SplitTextLines(History->toPlainText()), historyEncoding_,
-                       &error))
+    if (HisChk->isChecked() && !WriteTextFile(kHistoryFile, SplitTextLines(History->toPlainText()),
+                                              historyEncoding_, &error))
         qCWarning(lcMain).noquote() << "call log not saved to" << kHistoryFile << ":" << error;
     if (DM->rDEBUG || DM->rLOGMODE) {
         const QString path = SipLogPath();

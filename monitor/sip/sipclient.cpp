@@ -36,6 +36,7 @@ SipClient::SipClient(TDM& dm, SipClientHost& host, QString agent, QObject* paren
     : QObject(parent), pCALLID(NewCallId()), pTAG(NewTag()), dm_(dm), host_(host),
       agent_(std::move(agent)) {
     timer2_.setSingleShot(true);
+    timer2_.setTimerType(Qt::PreciseTimer); // its remaining time is read as it is
     timer2_.setInterval(kFirstRenewalMs);
     connect(&timer2_, &QTimer::timeout, this, &SipClient::Timer2Timer);
     connect(&listener_, &SipListener::datagramReceived, this, &SipClient::SIP_UDPSVUDPRead);
@@ -53,7 +54,7 @@ QString SipClient::Fill(RegisterKind kind, const std::optional<QString>& authori
     values.callId = pCALLID;
     values.tag = pTAG;
     values.extension = host_.ExtensionText();
-    values.srcPort = listenPort_;
+    values.srcPort = ListenPort();
     values.agent = agent_;
     values.cseq = CSeq_No;
     return FillPlaceholders(RegisterTemplate(kind), values, authorization);

@@ -30,9 +30,13 @@ public:
 
     SipClient(TDM& dm, SipClientHost& host, QString agent, QObject* parent = nullptr);
 
-    // The ports are fixed in use; tests choose others so that they can run side by side.
+    // The ports are fixed in use; tests choose others so that they can run side by side
+    // (a listen port of 0 lets the system choose one at each log-in).
     void SetPorts(quint16 listenPort, quint16 routerPort);
-    quint16 ListenPort() const { return listenPort_; }
+    // The port the listener uses (announced in Via and Contact).
+    quint16 ListenPort() const {
+        return listener_.IsActive() ? listener_.BoundPort() : listenPort_;
+    }
 
     void LoginBtnClick();
     void LogoutBtnClick();

@@ -8,7 +8,7 @@
 class SipSocketWorker : public QObject {
     Q_OBJECT
 public:
-    bool Bind(quint16 port, QString* error) {
+    bool Bind(quint16 port, QString* error, quint16* bound) {
         Close();
         socket_ = new QUdpSocket(this);
         if (!socket_->bind(QHostAddress::AnyIPv4, port)) {
@@ -19,6 +19,7 @@ public:
         // Room for a burst of call offers while the main thread is busy.
         socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
         connect(socket_, &QUdpSocket::readyRead, this, &SipSocketWorker::ReadPending);
+        *bound = socket_->localPort();
         return true;
     }
 
@@ -72,8 +73,11 @@ SipListener::~SipListener() {
 bool SipListener::Start(quint16 port, QString* error) {
     bool ok = false;
     QMetaObject::invokeMethod(
-        worker_, [&] { ok = worker_->Bind(port, error); }, Qt::BlockingQueuedConnection);
+        worker_, [&] { ok = worker_->Bind(port, error, &boundPort_); },
+        Qt::BlockingQueuedConnection);
     active_ = ok;
+    if (!ok)
+        boundPort_ = 0;
     return ok;
 }
 
@@ -81,6 +85,7 @@ void SipListener::Stop() {
     QMetaObject::invokeMethod(
         worker_, [&] { worker_->Close(); }, Qt::BlockingQueuedConnection);
     active_ = false;
+    boundPort_ = 0;
 }
 
 bool SipListener::IsActive() const {

@@ -18,8 +18,11 @@ public:
     explicit SipListener(QObject* parent = nullptr);
     ~SipListener() override;
 
-    // Binds every local IPv4 address at the port; false (and why) when it cannot.
+    // Binds every local IPv4 address at the port (0: one the system chooses); false (and why)
+    // when it cannot.
     bool Start(quint16 port, QString* error);
+    // The port it listens on while active.
+    quint16 BoundPort() const { return boundPort_; }
     void Stop();
     bool IsActive() const;
 
@@ -34,4 +37,5 @@ private:
     QThread thread_;
     SipSocketWorker* worker_;
     bool active_ = false;
+    quint16 boundPort_ = 0;
 };

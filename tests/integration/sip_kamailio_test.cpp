@@ -21,8 +21,10 @@ protected:
     void SetUp() override {
         REQUIRE_KAMAILIO();
         QString error;
-        ASSERT_TRUE(registrar.Start(FreeUdpPort(), kRealm, kPassword, &error))
-            << error.toStdString();
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) // a port taken meanwhile
+            started = registrar.Start(FreeUdpPort(), kRealm, kPassword, &error);
+        ASSERT_TRUE(started) << error.toStdString();
         dm.DataModuleCreate();
         dm.rDOMAIN = "127.0.0.1";
         dm.rLOGMODE = true; // to see the registrar's retransmissions arrive

@@ -45,7 +45,7 @@ protected:
         dm.DataModuleCreate();
         dm.rDOMAIN = "127.0.0.1";
         client = std::make_unique<SipClient>(dm, host, kAgent);
-        client->SetPorts(FreeUdpPort(), router.port());
+        client->SetPorts(0, router.port());
         QObject::connect(client.get(), &SipClient::connectionStateChanged,
                          [this](bool c) { shown.push_back(c); });
     }
@@ -276,7 +276,8 @@ TEST_F(SipClientTest, RouterNameThatDoesNotResolve) {
 
 TEST_F(SipClientTest, ListenerPortTaken) {
     QUdpSocket squatter;
-    ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, client->ListenPort()));
+    ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 0));
+    client->SetPorts(squatter.localPort(), router.port());
     client->LoginBtnClick();
     EXPECT_EQ(host.errors.size(), 1);
     EXPECT_EQ(client->Respo_Mode, SipClient::kIdle);

@@ -1,0 +1,113 @@
+// The adapter choice of the settings window on adapters the test builds itself: a network
+// namespace of the test's own (needs root) with two veth adapters of known MAC addresses,
+// the first with two IPv4 addresses.
+#include "monitor/shell/clicklabel.h"
+#include "monitor/shell/netenv.h"
+#include "monitor/shell/settings.h"
+#include "tests/support/formfixture.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <sched.h>
+
+namespace {
+
+bool Ip(const QString& args) {
+    QProcess ip;
+    ip.start("ip", args.split(' '));
+    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit &&
+           ip.exitCode() == 0;
+}
+
+class AdapterChoice : public FormFixture {
+protected:
+    static void SetUpTestSuite() {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipReason_ = "cannot make a network namespace here (needs root)";
+            return;
+        }
+        for (const char* step : {"link set lo up", "link add v0 type veth peer name v1",
+                                 "link set v0 address 02:00:5e:10:20:30",
+                                 "addr add 192.0.2.10/24 dev v0", "addr add 192.0.2.11/24 dev v0",
+                                 "link add v2 type veth peer name v3",
+                                 "link set v2 address 02:00:5e:99:99:99",
+                                 "addr add 198.51.100.7/24 dev v2", "link set v1 up",
+                                 "link set v0 up", "link set v3 up", "link set v2 up"})
+            if (!Ip(step)) {
+                skipReason_ = std::string("ip ") + step + " failed";
+                return;
+            }
+    }
+    void SetUp() override {
+        if (!skipReason_.empty())
+            GTEST_SKIP() << skipReason_;
+        FormFixture::SetUp();
+    }
+    static int IndexOf(TMainForm& f, const QString& address) {
+        return f.ComboBox1->findText(address);
+    }
+    static inline std::string skipReason_;
+};
+
+TEST_F(AdapterChoice, ListsEveryAddressWithItsMac) {
+    TMainForm& f = Create();
+    ASSERT_EQ(f.ComboBox1->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(f.ListBox1->item(i)->text(), GetMacAddress(f.ComboBox1->itemText(i)));
+    EXPECT_EQ(f.ListBox1->item(IndexOf(f, "198.51.100.7"))->text(), "02-00-5E-99-99-99");
+}
+
+TEST_F(AdapterChoice, RememberedMacIsChosenAgain) {
+    RegWriteString("AdapterMac", "02-00-5E-99-99-99");
+    TMainForm& f = Create();
+    EXPECT_EQ(f.ComboBox1->currentText(), "198.51.100.7");
+    EXPECT_EQ(f.sip->sClientIP, "198.51.100.7");
+    EXPECT_EQ(f.Label1->text(), "MACアドレス : 02-00-5E-99-99-99");
+}
+
+TEST_F(AdapterChoice, OfTwoAddressesOfOneAdapterTheLaterIsChosen) {
+    RegWriteString("AdapterMac", "02-00-5E-10-20-30");
+    TMainForm& f = Create();
+    const int later = std::max(IndexOf(f, "192.0.2.10"), IndexOf(f, "192.0.2.11"));
+    EXPECT_EQ(f.ComboBox1->currentIndex(), later);
+}
+
+TEST_F(AdapterChoice, RemovedAdapterFallsBackToTheFirstEntry) {
+    RegWriteString("AdapterMac", "02-00-00-00-00-99");
+    TMainForm& f = Create();
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(f.sip->sClientIP, f.ComboBox1->itemText(0));
+}
+
+TEST_F(AdapterChoice, CancelChoosesTheRememberedAdapterAgain) {
+    RegWriteString("AdapterMac", "02-00-5E-99-99-99");
+    TMainForm& f = Create();
+    f.ComboBox1->setCurrentIndex(IndexOf(f, "192.0.2.10"));
+    EXPECT_EQ(f.Label1->text(), "MACアドレス : 02-00-5E-10-20-30");
+    EXPECT_EQ(f.sip->sClientIP, "198.51.100.7") << "a pick alone changes nothing";
+    f.Button2Click();
+    EXPECT_EQ(f.ComboBox1->currentText(), "198.51.100.7");
+}
+
+TEST_F(AdapterChoice, StoreRemembersTheChosenAdaptersMac) {
+    TMainForm& f = Create();
+    f.ComboBox1->setCurrentIndex(IndexOf(f, "198.51.100.7"));
+    f.Button1Click();
+    EXPECT_EQ(RegReadString("AdapterMac", ""), "02-00-5E-99-99-99");
+    EXPECT_EQ(f.sip->sClientIP, "198.51.100.7");
+    const QString request = router.receive();
+    EXPECT_TRUE(request.contains("Contact: \"3\" <sip:3@198.51.100.7:")) << request.toStdString();
+}
+
+TEST_F(AdapterChoice, DoubleClickCopiesTwelveHexDigits) {
+    RegWriteString("AdapterMac", "02-00-5E-99-99-99");
+    TMainForm& f = Create();
+    f.Label1DblClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "02005E999999");
+}
+
+} // namespace
