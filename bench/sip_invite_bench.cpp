@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -28,18 +29,23 @@ QByteArray Invite(quint64 n) {
         .toUtf8();
 }
 
-// A throw-away settings profile for the run.
-struct Profile {
+// A SIP client over a throw-away settings profile.
+struct Client {
     QTemporaryDir dir;
-    Profile() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path())); }
+    TDM dm;
+    FakeSipHost host;
+    std::unique_ptr<SipClient> client;
+    Client() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+        dm.DataModuleCreate();
+        client = std::make_unique<SipClient>(dm, host, "RingWatch/bench");
+    }
 };
 
 void BM_NewInviteToCallEvent(benchmark::State& state) {
-    Profile profile;
-    TDM dm;
-    dm.DataModuleCreate();
-    FakeSipHost host;
-    SipClient client(dm, host, "RingWatch/bench");
+    Client c;
+    SipClient& client = *c.client;
+    FakeSipHost& host = c.host;
     quint64 n = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -55,27 +61,20 @@ BENCHMARK(BM_NewInviteToCallEvent)->Unit(benchmark::kMicrosecond);
 
 // 1,000 distinct offers sent back to back to the listener on loopback; all must arrive in order.
 void BM_InviteBurstOverLoopback(benchmark::State& state) {
-    Profile profile;
-    TDM dm;
-    dm.DataModuleCreate();
-    FakeSipHost host;
-    SipClient client(dm, host, "RingWatch/bench");
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.localPort();
-    probe.close();
-    client.SetPorts(port, 9); // nothing is sent to the router here
+    Client c;
+    SipClient& client = *c.client;
+    FakeSipHost& host = c.host;
     QString error;
-    if (!client.Listener().Start(port, &error)) {
+    if (!client.Listener().Start(0, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
+    const quint16 port = client.Listener().BoundPort();
     QUdpSocket sender;
     constexpr int kBurst = 1000;
     quint64 n = 0;
     for (auto _ : state) {
         host.calls.clear();
-        const quint64 first = n + 1;
         for (int i = 0; i < kBurst; ++i)
             sender.writeDatagram(Invite(++n), QHostAddress::LocalHost, port);
         QDeadlineTimer deadline(30000);
@@ -85,7 +84,6 @@ void BM_InviteBurstOverLoopback(benchmark::State& state) {
             state.SkipWithError("offers were lost");
             return;
         }
-        Q_UNUSED(first);
     }
     state.counters["lost"] = 0;
     state.SetItemsProcessed(state.iterations() * kBurst);

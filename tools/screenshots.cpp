@@ -4,6 +4,9 @@
 #include "monitor/shell/aboutbox.h"
 #include "monitor/shell/mainform.h"
 #include "monitor/shell/settings.h"
+#include "monitor/shell/trayicon.h"
+
+#include <QPainter>
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +49,19 @@ int main(int argc, char* argv[]) {
         form.AppendSipLog(QStringLiteral("REGISTER sip:192.168.1.1 SIP/2.0\r\nCSeq: 1 REGISTER"));
         ok &= Save(&form, out + QStringLiteral("/ringwatch-settings-debug.png"));
         form.DM->rDEBUG = false; // no SIP log file from a picture
+    }
+    {
+        // The four tray images at the sizes trays use.
+        QImage sheet(4 * 40 + 8, 3 * 40 + 8, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        const int sizes[] = {16, 22, 32};
+        for (int image = 0; image < 4; ++image)
+            for (int row = 0; row < 3; ++row)
+                painter.drawPixmap(8 + image * 40, 8 + row * 40,
+                                   TrayIcon::ImageIcon(image).pixmap(sizes[row], sizes[row]));
+        painter.end();
+        ok &= sheet.save(out + QStringLiteral("/ringwatch-tray-icons.png"));
     }
     return ok ? 0 : 1;
 }

@@ -5,42 +5,25 @@
 #include "monitor/shell/netenv.h"
 #include "monitor/shell/settings.h"
 #include "tests/support/formfixture.h"
+#include "tests/support/netns.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QProcess>
-#include <sched.h>
 
 namespace {
-
-bool Ip(const QString& args) {
-    QProcess ip;
-    ip.start("ip", args.split(' '));
-    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit &&
-           ip.exitCode() == 0;
-}
 
 class AdapterChoice : public FormFixture {
 protected:
     static void SetUpTestSuite() {
-        if (::unshare(CLONE_NEWNET) != 0) {
-            skipReason_ = "cannot make a network namespace here (needs root)";
-            return;
-        }
-        for (const char* step : {"link set lo up", "link add v0 type veth peer name v1",
-                                 "link set v0 address 02:00:5e:10:20:30",
-                                 "addr add 192.0.2.10/24 dev v0", "addr add 192.0.2.11/24 dev v0",
-                                 "link add v2 type veth peer name v3",
-                                 "link set v2 address 02:00:5e:99:99:99",
-                                 "addr add 198.51.100.7/24 dev v2", "link set v1 up",
-                                 "link set v0 up", "link set v3 up", "link set v2 up"})
-            if (!Ip(step)) {
-                skipReason_ = std::string("ip ") + step + " failed";
-                return;
-            }
+        skipReason_ = EnterTestNetwork(
+            {"link set lo up", "link add v0 type veth peer name v1",
+             "link set v0 address 02:00:5e:10:20:30", "addr add 192.0.2.10/24 dev v0",
+             "addr add 192.0.2.11/24 dev v0", "link add v2 type veth peer name v3",
+             "link set v2 address 02:00:5e:99:99:99", "addr add 198.51.100.7/24 dev v2",
+             "link set v1 up", "link set v0 up", "link set v3 up", "link set v2 up"});
     }
     void SetUp() override {
         if (!skipReason_.empty())

@@ -5,32 +5,20 @@
 #include "monitor/shell/ping.h"
 #include "monitor/shell/regstore.h"
 #include "monitor/shell/settings.h"
+#include "tests/support/netns.h"
 #include "tests/support/tempprofile.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <sched.h>
 
 namespace {
-
-bool Ip(const QString& args) {
-    QProcess ip;
-    ip.start("ip", args.split(' '));
-    return ip.waitForFinished(10000) && ip.exitStatus() == QProcess::NormalExit &&
-           ip.exitCode() == 0;
-}
 
 class NetNs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (::unshare(CLONE_NEWNET) != 0) {
-            skipReason_ = "cannot make a network namespace here (needs root)";
-            return;
-        }
         // v0: one adapter with two addresses and a deprecated third one.
         // v2: an adapter that is down. lo: loopback, up.
-        const char* steps[] = {
+        skipReason_ = EnterTestNetwork({
             "link set lo up",
             "link add v0 type veth peer name v1",
             "link set v0 address 02:00:5e:10:20:30",
@@ -42,12 +30,7 @@ protected:
             "addr add 198.51.100.7/24 dev v2",
             "link set v1 up",
             "link set v0 up",
-        };
-        for (const char* step : steps)
-            if (!Ip(step)) {
-                skipReason_ = std::string("ip ") + step + " failed";
-                return;
-            }
+        });
     }
     void SetUp() override {
         if (!skipReason_.empty())

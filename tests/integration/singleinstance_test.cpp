@@ -24,10 +24,10 @@ TEST(SingleInstance, SecondStartEndsAtOnceWithCodeZero) {
     first.setWorkingDirectory(home.path());
     first.start(RINGWATCH_BINARY, {});
     ASSERT_TRUE(first.waitForStarted(5000));
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(home.filePath("run/RingWatch.lock")); },
-                          10000));
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(home.filePath("config/BRINDLEAF/RingWatch.conf")); },
-                          10000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return QFile::exists(home.filePath("run/RingWatch.lock")); }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return QFile::exists(home.filePath("config/BRINDLEAF/RingWatch.conf")); }, 10000))
         << "the first instance loads its settings";
 
     QProcess second;

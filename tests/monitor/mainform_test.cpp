@@ -259,8 +259,8 @@ TEST_F(MainForm, RouterPageAndImporter) {
 
 TEST_F(MainForm, CallLogKeptInItsEncoding) {
     RegWriteBool("HistoryFile", true);
-    ASSERT_TRUE(WriteTextFile("history.txt", {"26/12/17 10:00:00,0312345678,山田"},
-                              TextEncoding::Cp932));
+    ASSERT_TRUE(
+        WriteTextFile("history.txt", {"26/12/17 10:00:00,0312345678,山田"}, TextEncoding::Cp932));
     TMainForm& f = Create();
     EXPECT_EQ(f.History->toPlainText(), "26/12/17 10:00:00,0312345678,山田");
     f.History->appendPlainText("26/12/17 10:05:00,0399999999");

@@ -1,5 +1,6 @@
 #include "monitor/shell/regstore.h"
 #include "tests/support/messagelog.h"
+#include "tests/support/rawsettings.h"
 #include "tests/support/tempprofile.h"
 
 #include <QSettings>
@@ -7,17 +8,6 @@
 #include <thread>
 
 namespace {
-
-QVariant RawValue(const QString& name) {
-    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
-    return raw.value(name);
-}
-
-void SetRaw(const QString& name, const QVariant& value) {
-    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
-    raw.setValue(name, value);
-    raw.sync();
-}
 
 class RegStore : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "monitor/shell/regstore.h"
 #include "monitor/shell/settings.h"
 #include "tests/support/messagelog.h"
+#include "tests/support/rawsettings.h"
 #include "tests/support/tempprofile.h"
 
 #include <QCoreApplication>
@@ -11,17 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QVariant RawValue(const QString& name) {
-    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
-    return raw.value(name);
-}
-
-void SetRaw(const QString& name, const QVariant& value) {
-    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
-    raw.setValue(name, value);
-    raw.sync();
-}
 
 QStringList StoredNames() {
     QSettings raw(SettingsFilePath(), QSettings::IniFormat);
