@@ -12,3 +12,12 @@ struct TADDR_LIST {
 };
 
 using TAddressBook = QList<TADDR_LIST>;
+
+// The name for a number: the last entry whose number equals it exactly; empty when none.
+inline QString FindUserName(const TAddressBook& book, const QString& no) {
+    QString name;
+    for (const TADDR_LIST& entry : book)
+        if (entry.Num == no)
+            name = entry.Name;
+    return name;
+}

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -78,6 +79,16 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
+    dialogs.chooseSaveFile = [this](const QString& folder) {
+        return QFileDialog::getSaveFileName(this, QString(), folder);
+    };
+    dialogs.chooseProgram = [this](const QString& folder) {
+        return QFileDialog::getOpenFileName(
+            this, QString(), folder,
+            QStringLiteral("プログラム (*.com *.exe *.bat *.sh);;MS-ACCESS (*.accde *.accdb "
+                           "*.accdr);;すべてのファイル (*)"));
+    };
+    dialogs.showModal = [](QDialog* dialog) { dialog->exec(); };
     pinger = [](const QString& address) { return PingHost(address); };
 
     setWindowTitle(QStringLiteral("環境設定"));
@@ -87,6 +98,11 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     BuildControls();
     BuildTrayMenu();
     TrayIcon1 = new TrayIcon(PopupMenu1, this);
+
+    Timer1.setTimerType(Qt::PreciseTimer);
+    connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(TrayIcon1, &TrayIcon::clicked, this, &TMainForm::TrayIcon1Click);
+    connect(TrayIcon1, &TrayIcon::balloonClicked, this, &TMainForm::TrayIcon1BalloonClick);
 
     Timer3.setInterval(30000);
     connect(&Timer3, &QTimer::timeout, this, &TMainForm::Timer3Timer);
@@ -153,6 +169,7 @@ void TMainForm::BuildControls() {
     EventMode->addItems({QStringLiteral("ファイルを出力する"),
                          QStringLiteral("プログラムを起動する"),
                          QStringLiteral("着信をメールで知らせる")});
+    connect(EventMode, &QComboBox::activated, this, &TMainForm::EventModeChange);
     GCGbtn = Place(new QToolButton(Panel2), {6, 100, 200, 22});
     GCGbtn->setText(QStringLiteral("Googole Contents 取得"));
     GCGbtn->setAutoRaise(true);
@@ -201,6 +218,7 @@ void TMainForm::BuildTrayMenu() {
     N7 = PopupMenu1->addAction(QStringLiteral("バージョン情報"));
     PopupMenu1->addSeparator(); // N6
     N5 = PopupMenu1->addAction(QStringLiteral("終了"));
+    connect(N9, &QAction::triggered, this, &TMainForm::N9Click);
     connect(N3, &QAction::triggered, this, &TMainForm::N3Click);
     connect(N7, &QAction::triggered, this, &TMainForm::N7Click);
     connect(N5, &QAction::triggered, this, &TMainForm::N5Click);
@@ -264,6 +282,8 @@ void TMainForm::FormCreate(const QStringList& arguments) {
             History->clear();
         }
     }
+
+    LoadAddressList();
 
     if (DM->rRegExeNo >= 0 || AutoConnect->isChecked())
         sip->LoginBtnClick();
@@ -353,6 +373,7 @@ void TMainForm::Button1Click() {
         StatusBar1->showMessage(QStringLiteral("設定を保存できませんでした"));
     }
     hide();
+    LoadAddressList();
     if (LoginBtn->isEnabled())
         sip->Timer2Timer();
 }
@@ -479,12 +500,6 @@ void TMainForm::ShowMainWindow() {
 
 void TMainForm::AppendSipLog(const QString& text) {
     Memo1->appendPlainText(SplitTextLines(text).join(u'\n'));
-}
-
-bool TMainForm::IncomingCall(const QString& getNo, const QString& myNo) {
-    // The call handler (address book, balloon, call log, action) plugs in here.
-    qCInfo(lcMain).noquote() << "incoming call from" << getNo << "to" << myNo;
-    return true;
 }
 
 void TMainForm::RelayCall(const QString&, const QString&) {

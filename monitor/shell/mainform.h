@@ -11,6 +11,7 @@
 
 class ClickLabel;
 class QAction;
+class QDialog;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -41,6 +42,11 @@ public:
         std::function<void(const QString&)> message;
         std::function<void(const QString&)> error;
         std::function<bool(const QString&)> confirm; // Yes: true
+        // File choosers: the chosen path, empty when cancelled.
+        std::function<QString(const QString& folder)> chooseSaveFile;
+        std::function<QString(const QString& folder)> chooseProgram;
+        // Shows a window modally (the history window, the e-mail dialog).
+        std::function<void(QDialog*)> showModal;
     } dialogs;
     // The router watch's echo request.
     std::function<bool(const QString&)> pinger;
@@ -66,6 +72,21 @@ public:
     void StartUpChkClick();
     void SetTrayIcon(int index);
 
+    // ---- call handling ----
+    // Every call ends here: name, balloon, icon, call log and the chosen action. False when a
+    // step failed and ended the handling.
+    bool IncomingCall(const QString& getNo, const QString& myNo) override;
+    bool AppendHistory(const QString& getNo);
+    // Writes the call file (action 0, and every click on the balloon).
+    bool TrayIcon1BalloonClick();
+    void TrayIcon1Click();
+    void Timer1Timer();
+    bool SendCallMail(const QString& getNo, const QString& myNo);
+    void LoadAddressList();
+    void N9Click();
+    void EventModeChange(int index);
+    QTimer Timer1;
+
     // Where the importer is found (working directory, beside RingWatch, PATH); empty if not.
     static QString ImporterPath();
     // Where the SIP log is saved at exit.
@@ -81,7 +102,6 @@ public:
     void ShowError(const QString& text) override;
     void ShowMainWindow() override;
     void AppendSipLog(const QString& text) override;
-    bool IncomingCall(const QString& getNo, const QString& myNo) override;
     void RelayCall(const QString& getNo, const QString& myNo) override;
 
     std::unique_ptr<TDM> DM;
@@ -122,5 +142,6 @@ private:
     void OnConnectionState(bool connected);
 
     TextEncoding historyEncoding_ = TextEncoding::Utf8;
+    QString lastProgramFolder_; // where the program chooser was last used
     bool destroyed_ = false;
 };

@@ -123,3 +123,9 @@ void TDM::ApplyCommandLine(const QStringList& args) {
             rLOGMODE = true;
     }
 }
+
+qint32 TDM::IncCallCNT() {
+    ++rCallCNT;
+    RegSave();
+    return rCallCNT;
+}

@@ -41,5 +41,10 @@ public:
     // args are the program's arguments without the program name.
     void ApplyCommandLine(const QStringList& args);
 
+    // The address book's name for a number; empty when unknown.
+    QString GetUserName(const QString& no) const { return FindUserName(OList, no); }
+    // Counts one call-file write, stores the settings and gives the new count.
+    qint32 IncCallCNT();
+
     static QString DefaultSmtpMessage();
 };

@@ -56,12 +56,16 @@ void TrayIcon::SetToolTip(const QString& text) {
         tray_->setToolTip(text);
 }
 
-void TrayIcon::ShowBalloon(const QString& title, const QString& text, int icon, int timeoutMs) {
+void TrayIcon::SetBalloon(const QString& title, const QString& text, int icon, int timeoutMs) {
     balloonTitle_ = title;
     balloonText_ = text;
     balloonIcon_ = icon;
     balloonTimeout_ = timeoutMs;
+}
+
+void TrayIcon::ShowBalloon() {
     ++balloonsShown_;
     if (tray_)
-        tray_->showMessage(title, text, QSystemTrayIcon::MessageIcon(icon), timeoutMs);
+        tray_->showMessage(balloonTitle_, balloonText_, QSystemTrayIcon::MessageIcon(balloonIcon_),
+                           balloonTimeout_);
 }

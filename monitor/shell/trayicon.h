@@ -25,8 +25,10 @@ public:
     void SetToolTip(const QString& text);
     QString toolTip() const { return toolTip_; }
 
-    // Shows the balloon and remembers it (title, text, icon flag, timeout in ms).
-    void ShowBalloon(const QString& title, const QString& text, int icon, int timeoutMs);
+    // Prepares the balloon (title, text, icon flag, timeout in ms) without showing it.
+    void SetBalloon(const QString& title, const QString& text, int icon, int timeoutMs);
+    // Shows the balloon as it was last prepared.
+    void ShowBalloon();
     QString balloonTitle() const { return balloonTitle_; }
     QString balloonText() const { return balloonText_; }
     int balloonIcon() const { return balloonIcon_; }

@@ -1,0 +1,39 @@
+#include "monitor/calls/callhistory.h"
+
+#include "monitor/calls/calltexts.h"
+#include "monitor/calls/commatext.h"
+
+QString HistoryLine(const QDateTime& when, const QString& getNo) {
+    return when.toString(QStringLiteral("yy/MM/dd HH:mm:ss,")) + getNo;
+}
+
+void AppendHistoryLine(QStringList* lines, const QString& line) {
+    if (lines->size() == kHistoryCap)
+        lines->removeFirst();
+    lines->append(line);
+}
+
+QList<HistoryRow> HistoryRows(const QStringList& lines,
+                              const std::function<QString(const QString&)>& nameOf) {
+    QList<HistoryRow> rows;
+    rows.reserve(lines.size());
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QStringList fields = SplitCommaText(*it);
+        HistoryRow row;
+        row.time = fields.mid(0, 2).join(u' ');
+        if (fields.size() > 2) {
+            row.number = fields.at(2);
+            row.name = nameOf(row.number);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+QString LookupPageUrl() {
+    return QString::fromUtf8(kLookupPageUrl);
+}
+
+QUrl LookupUrl(const QString& base, const QString& number) {
+    return QUrl(base + QString::fromLatin1(QUrl::toPercentEncoding(number)), QUrl::StrictMode);
+}

@@ -1,0 +1,188 @@
+// The call handling of the settings window: every call, whatever its source, ends in
+// IncomingCall. The rules live in monitor/calls; this binds them to the window's state.
+#include "common/timers.h"
+#include "monitor/calls/addressbook.h"
+#include "monitor/calls/callactions.h"
+#include "monitor/calls/callhistory.h"
+#include "monitor/calls/callmail.h"
+#include "monitor/calls/incomingcall.h"
+#include "monitor/calls/smtpsender.h"
+#include "monitor/shell/aboutbox.h"
+#include "monitor/shell/historyform.h"
+#include "monitor/shell/mailform.h"
+#include "monitor/shell/mainform.h"
+#include "monitor/shell/settings.h"
+#include "monitor/shell/trayicon.h"
+#include "monitor/sip/sipclient.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+Q_LOGGING_CATEGORY(lcCall, "ringwatch.call")
+
+namespace {
+const QString kAddressFile = QStringLiteral("address.lst");
+const QString kHistoryFile = QStringLiteral("history.txt");
+} // namespace
+
+bool TMainForm::IncomingCall(const QString& getNo, const QString& myNo) {
+    const QString name = DM->GetUserName(getNo);
+    const CallBalloon balloon = MakeCallBalloon(name, getNo, QTime::currentTime());
+    TrayIcon1->SetBalloon(balloon.title, balloon.text, QSystemTrayIcon::Information,
+                          kBalloonTimeoutMs);
+    TrayIcon1->SetToolTip(getNo);
+    if (DM->rRegExeNo < 0)
+        TrayIcon1->ShowBalloon();
+    const bool connected = sip && sip->IsConnected();
+    SetTrayIcon(connected ? TrayIcon::kCallOnline : TrayIcon::kCallOffline);
+    SetTimerInterval(Timer1, kBalloonTimeoutMs);
+    EnableTimer(Timer1);
+    qCInfo(lcCall).noquote() << QStringLiteral("call from %1%2 to %3: %4")
+                                    .arg(getNo.isEmpty() ? QStringLiteral("(no number)") : getNo,
+                                         name.isEmpty() ? QString() : " (" + name + ")",
+                                         myNo.isEmpty() ? QStringLiteral("-") : myNo,
+                                         QString(balloon.text).replace("\r\n", " "));
+
+    if (HisChk->isChecked() && !AppendHistory(getNo))
+        return false;
+
+    switch (DM->rEVENTMODE) {
+    case 0: {
+        QString error;
+        const QString caller = TrayIcon1->balloonTitle();
+        if (!WriteCallFile(DM->rSAVEFILE, caller, DM->IncCallCNT(), &error)) {
+            qCWarning(lcCall).noquote() << "call file" << DM->rSAVEFILE << "not written:" << error;
+            return false;
+        }
+        DM->RegSave();
+        break;
+    }
+    case 1:
+        if (!StartCallProgram(DM->rRUNPROGRAM, getNo))
+            qCInfo(lcCall).noquote() << "program" << DM->rRUNPROGRAM << "not started";
+        break;
+    case 2:
+        if (!SendCallMail(DisplayNo(getNo), DisplayNo(myNo)))
+            dialogs.message(QStringLiteral("着信連絡メールの送信に失敗しました"));
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool TMainForm::AppendHistory(const QString& getNo) {
+    QStringList lines = SplitTextLines(History->toPlainText());
+    AppendHistoryLine(&lines, HistoryLine(QDateTime::currentDateTime(), getNo));
+    History->setPlainText(lines.join(u'\n'));
+    QString error;
+    if (!WriteTextFile(kHistoryFile, lines, historyEncoding_, &error)) {
+        qCWarning(lcCall).noquote() << "call log" << kHistoryFile << "not written:" << error;
+        return false;
+    }
+    return true;
+}
+
+bool TMainForm::TrayIcon1BalloonClick() {
+    QString error;
+    const QString caller = TrayIcon1->balloonTitle();
+    if (!WriteCallFile(DM->rSAVEFILE, caller, DM->IncCallCNT(), &error)) {
+        qCWarning(lcCall).noquote() << "call file" << DM->rSAVEFILE << "not written:" << error;
+        dialogs.error(error);
+        return false;
+    }
+    DM->RegSave();
+    return true;
+}
+
+void TMainForm::TrayIcon1Click() {
+    TrayIcon1->ShowBalloon();
+}
+
+void TMainForm::Timer1Timer() {
+    Timer1.stop();
+    SetTrayIcon(LoginBtn->isEnabled() ? TrayIcon::kOffline : TrayIcon::kOnline);
+}
+
+bool TMainForm::SendCallMail(const QString& getNo, const QString& myNo) {
+    CallMail mail;
+    mail.program = AboutBox->CtiPROGRAM;
+    mail.version = AboutBox->CtiVERSION;
+    mail.copyright = AboutBox->CtiCOPYRIGHT;
+    mail.agent = AboutBox->CtiAGENT;
+    mail.email = DM->rEMAIL;
+    mail.templateText = DM->rSMTPMESS;
+    mail.getNo = getNo;
+    mail.myNo = myNo;
+    mail.name = DM->GetUserName(getNo);
+    mail.now = QDateTime::currentDateTime();
+
+    SmtpSettings smtp;
+    smtp.server = DM->rSMTPSV;
+    smtp.port = DM->rSMTPPORT;
+    smtp.auth = DM->rSMTPAUTH;
+    smtp.account = DM->rSMTPACCOUNT;
+    smtp.password = DM->rSMTPPASSWD;
+    const QStringList addresses = MailAddressList(DM->rEMAIL);
+    smtp.from = addresses.value(0);
+    smtp.recipients = addresses;
+    QString error;
+    if (!SendSmtpMessage(smtp, ComposeCallMail(mail), &error)) {
+        qCWarning(lcCall).noquote() << "call e-mail not sent:" << error;
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::LoadAddressList() {
+    if (DM->rRegExeNo >= 0)
+        return; // a sibling application keeps its own book
+    if (LoadAddressBook(kAddressFile, &DM->OList))
+        qCInfo(lcCall).noquote() << "address book:" << DM->OList.size() << "entries from"
+                                 << QFileInfo(kAddressFile).absoluteFilePath();
+}
+
+void TMainForm::N9Click() {
+    THistryForm window(HistoryRows(SplitTextLines(History->toPlainText()),
+                                   [this](const QString& no) { return DM->GetUserName(no); }),
+                       this);
+    dialogs.showModal(&window);
+}
+
+void TMainForm::EventModeChange(int index) {
+    DM->rEVENTMODE = index;
+    switch (index) {
+    case 0: {
+        const QString path = dialogs.chooseSaveFile(lastProgramFolder_);
+        if (!path.isEmpty()) {
+            DM->rSAVEFILE = path;
+            DM->RegSave();
+        }
+        break;
+    }
+    case 1: {
+        const QString path = dialogs.chooseProgram(lastProgramFolder_);
+        if (!path.isEmpty()) {
+            lastProgramFolder_ = QFileInfo(path).absolutePath();
+            DM->rRUNPROGRAM = path;
+            DM->RegSave();
+        }
+        break;
+    }
+    case 2: {
+        TeMailForm mailForm(
+            *DM, [this](const QString& g, const QString& m) { return SendCallMail(g, m); },
+            [this](const QString& text) { dialogs.message(text); }, this);
+        dialogs.showModal(&mailForm);
+        break;
+    }
+    default:
+        break;
+    }
+}
