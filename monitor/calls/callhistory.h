@@ -19,9 +19,9 @@ void AppendHistoryLine(QStringList* lines, const QString& line);
 
 // One row of the history window.
 struct HistoryRow {
-    QString time;   // date and time
+    QString time; // date and time
     QString number;
-    QString name;   // from the address book; empty when unknown
+    QString name; // from the address book; empty when unknown
 };
 
 // Rows newest first. A line edited by hand into fewer fields shows what it has.

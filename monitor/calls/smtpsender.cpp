@@ -43,8 +43,7 @@ bool SendSmtpMessage(const SmtpSettings& s, const QByteArray& message, QString* 
     if (s.recipients.isEmpty())
         return fail(QStringLiteral("no recipient"));
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
-                                                             &curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl)
         return fail(QStringLiteral("libcurl could not be initialised"));
     CURL* c = curl.get();

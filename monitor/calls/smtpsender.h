@@ -10,13 +10,13 @@
 // Every wait is bounded. Every failure gives false (and why in *error); nothing is thrown.
 struct SmtpSettings {
     QString server;
-    QString port;   // text; not a number: 587
+    QString port; // text; not a number: 587
     bool auth = true;
     QString account;
     QString password;
-    QString from;         // envelope sender
+    QString from; // envelope sender
     QStringList recipients;
-    QString caFile;       // CA certificates to trust; empty: the system's
+    QString caFile; // CA certificates to trust; empty: the system's
     int connectTimeoutSec = 15;
     int replyTimeoutSec = 30;
 };

@@ -40,8 +40,7 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent) : QDial
             StringGrid1->setItem(row, 2, new QTableWidgetItem(rows[row].name));
         }
     }
-    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this,
-            &THistryForm::StringGrid1DblClick);
+    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, &THistryForm::StringGrid1DblClick);
 }
 
 void THistryForm::StringGrid1DblClick() {

@@ -11,8 +11,7 @@
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry,
-                  bool red = false) {
+QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry, bool red = false) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(geometry);
     if (red)
