@@ -44,7 +44,7 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent) : QDial
 }
 
 void THistryForm::StringGrid1DblClick() {
-    if (!StringGrid1->horizontalHeader()->isVisible())
+    if (StringGrid1->horizontalHeader()->isHidden())
         return; // only the headings
     const QList<QTableWidgetSelectionRange> ranges = StringGrid1->selectedRanges();
     const int row = ranges.isEmpty() ? StringGrid1->currentRow() : ranges.first().topRow();

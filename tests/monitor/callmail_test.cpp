@@ -59,8 +59,8 @@ TEST(CallMail, UnknownWithheldAndEmptyOwnNumber) {
 
 TEST(CallMail, PlaceholdersInTheirOrder) {
     CallMail m = Mail();
-    m.myNo = "[GetNo]";   // replaced again by the later [GetNo] step
-    m.getNo = "[MyNo]";   // the [MyNo] step is over: stays
+    m.myNo = "[GetNo]"; // replaced again by the later [GetNo] step
+    m.getNo = "[MyNo]"; // the [MyNo] step is over: stays
     m.templateText = "[MyNo]";
     EXPECT_TRUE(CallMailBody(m).startsWith("[MyNo]\r\n"));
 }

@@ -14,12 +14,12 @@ namespace {
 
 TEST(AddressBook, FieldsByTheCommaTextRule) {
     const TAddressBook book = ParseAddressList({
-        "0312345678,山田 太郎",        // a blank ends the name
-        "0322222222,\"佐藤 花子\"",     // quoted: the whole name
-        "",                             // skipped
-        "0399999999",                   // one field: skipped
-        "0311111111,鈴木,extra",        // further fields ignored
-        "0312345678,山田商店",          // the same number again
+        "0312345678,山田 太郎",     // a blank ends the name
+        "0322222222,\"佐藤 花子\"", // quoted: the whole name
+        "",                         // skipped
+        "0399999999",               // one field: skipped
+        "0311111111,鈴木,extra",    // further fields ignored
+        "0312345678,山田商店",      // the same number again
         "+81312345678,国際",
     });
     ASSERT_EQ(book.size(), 5);
@@ -40,8 +40,8 @@ TEST(AddressBook, LastMatchWithEmptyNameMakesTheNumberUnknown) {
 TEST(AddressBook, FilesInEitherEncoding) {
     TempProfile profile;
     TAddressBook book;
-    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田", "0501234567,①工業"},
-                              TextEncoding::Cp932));
+    ASSERT_TRUE(
+        WriteTextFile("address.lst", {"0312345678,山田", "0501234567,①工業"}, TextEncoding::Cp932));
     ASSERT_TRUE(LoadAddressBook("address.lst", &book));
     EXPECT_EQ(FindUserName(book, "0501234567"), "①工業");
 
@@ -87,9 +87,8 @@ TEST(CallLog, CapAtExactlyAThousand) {
 TEST(CallLog, RowsNewestFirstWithNames) {
     const QStringList lines = {"26/12/17 10:00:00,0312345678", "26/12/17 10:05:00,Anonymous",
                                "26/12/17 10:06:00,", "hand edited"};
-    const QList<HistoryRow> rows = HistoryRows(lines, [](const QString& no) {
-        return no == "0312345678" ? QString("山田") : QString();
-    });
+    const QList<HistoryRow> rows = HistoryRows(
+        lines, [](const QString& no) { return no == "0312345678" ? QString("山田") : QString(); });
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].time, "hand edited");
     EXPECT_EQ(rows[0].number, "");
