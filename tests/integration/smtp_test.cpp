@@ -1,0 +1,191 @@
+// The call e-mail through a real SMTP server (aiosmtpd) on loopback.
+#include "monitor/calls/callmail.h"
+#include "monitor/calls/smtpsender.h"
+#include "tests/support/formfixture.h"
+#include "tests/support/mailparse.h"
+#include "tests/support/smtppeer.h"
+#include "tests/support/testca.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+CallMail Mail(const QString& getNo, const QString& name, const QString& myNo) {
+    CallMail m;
+    m.program = "RingWatch";
+    m.version = "0.1.0.0";
+    m.copyright = "2026 BRINDLEAF";
+    m.agent = "RingWatch/0.1.0.0 2026 BRINDLEAF";
+    m.email = "calls@example.com,office@example.com";
+    m.templateText = "[MyNo]に着信しました。\r\n■発信元：[GetNo]\r\n[GetUser]/[GetUser]";
+    m.getNo = getNo;
+    m.myNo = myNo;
+    m.name = name;
+    m.now = QDateTime::currentDateTime();
+    return m;
+}
+
+SmtpSettings Settings(quint16 port, const QString& password = "mail-pw") {
+    SmtpSettings s;
+    s.server = "127.0.0.1";
+    s.port = QString::number(port);
+    s.account = "ringwatch";
+    s.password = password;
+    s.from = "calls@example.com";
+    s.recipients = {"calls@example.com", "office@example.com"};
+    return s;
+}
+
+class Smtp : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_AIOSMTPD(); }
+    bool StartPeer(const SmtpPeer::Options& options = {}) {
+        QString error;
+        const bool ok = peer.Start(options, &error);
+        EXPECT_TRUE(ok) << error.toStdString();
+        return ok;
+    }
+    SmtpPeer peer;
+};
+
+TEST_F(Smtp, MessagesArriveAsComposed) {
+    ASSERT_TRUE(StartPeer());
+    const struct {
+        CallMail mail;
+        QString subject;
+        QString bodyStart;
+    } cases[] = {
+        {Mail("0312345678", "山田", "0501234567"), "着信連絡【山田】",
+         "0501234567に着信しました。\r\n■発信元：0312345678\r\n山田/山田\r\n"},
+        {Mail("0399999999", "", "0501234567"), "着信連絡【0399999999】",
+         "0501234567に着信しました。\r\n■発信元：0399999999\r\n/\r\n"},
+        {Mail("非通知着信", "", ""), "着信連絡【非通知着信】",
+         "に着信しました。\r\n■発信元：非通知着信\r\n/\r\n"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const QByteArray sent = ComposeCallMail(c.mail);
+        ASSERT_TRUE(SendSmtpMessage(Settings(peer.port()), sent, &error)) << error.toStdString();
+    }
+    const QList<QByteArray> received = peer.messages();
+    ASSERT_EQ(received.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const ParsedMail mail = ParseMail(received[i]);
+        EXPECT_EQ(mail.headers["Subject"], cases[i].subject);
+        EXPECT_EQ(mail.headers["From"], "RingWatch <calls@example.com>");
+        EXPECT_EQ(mail.headers["Reply-To"], "calls@example.com, office@example.com");
+        EXPECT_EQ(mail.headers["To"], "calls@example.com, office@example.com");
+        EXPECT_EQ(mail.headers["X-Mailer"], "RingWatch/0.1.0.0 2026 BRINDLEAF");
+        EXPECT_EQ(mail.headers["Content-Type"], "text/plain; charset=ISO-2022-JP");
+        EXPECT_EQ(mail.headers["Content-Transfer-Encoding"], "base64");
+        EXPECT_TRUE(mail.body.startsWith(cases[i].bodyStart)) << mail.body.toStdString();
+        EXPECT_TRUE(mail.body.endsWith("\r\n\r\n\r\n\r\n\r\n\r\nRingWatch Ver.0.1.0.0  (C)2026 "
+                                       "BRINDLEAF\r\n"));
+    }
+    // Byte level: the body as sent is base64 of ISO-2022-JP (escape sequences, 7-bit only).
+    const QByteArray raw = received[0];
+    const QByteArray body = QByteArray::fromBase64(raw.mid(raw.indexOf("\r\n\r\n") + 4));
+    EXPECT_TRUE(body.contains("\x1b$B"));
+    EXPECT_TRUE(std::all_of(body.begin(), body.end(), [](char c) { return (c & 0x80) == 0; }));
+
+    const QList<QJsonObject> events = peer.events();
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events[0]["auth"].toString(), "LOGIN");
+    EXPECT_TRUE(events[0]["ok"].toBool());
+    EXPECT_EQ(events[1]["rcpt_tos"].toArray().size(), 2);
+}
+
+TEST_F(Smtp, Failures) {
+    ASSERT_TRUE(StartPeer());
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(SendSmtpMessage(Settings(peer.port(), "wrong"), "Subject: x\r\n\r\nx\r\n", &error));
+    qInfo() << "wrong password refused after" << clock.elapsed() << "ms:" << error;
+    clock.restart();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(peer.messages().isEmpty());
+
+    SmtpSettings nobody = Settings(FreeUdpPort()); // no TCP listener there
+    EXPECT_FALSE(SendSmtpMessage(nobody, "Subject: x\r\n\r\nx\r\n", &error));
+    qInfo() << "closed port refused after" << clock.elapsed() << "ms:" << error;
+}
+
+TEST_F(Smtp, SilentServerTimesOut) {
+    SmtpPeer::Options options;
+    options.silent = true;
+    ASSERT_TRUE(StartPeer(options));
+    SmtpSettings s = Settings(peer.port());
+    s.replyTimeoutSec = 2;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(SendSmtpMessage(s, "Subject: x\r\n\r\nx\r\n"));
+    EXPECT_LT(clock.elapsed(), 20000) << "bounded wait";
+}
+
+TEST_F(Smtp, PasswordOnlyInsideStartTls) {
+    QTemporaryDir dir;
+    TestCa ca;
+    QString error;
+    ASSERT_TRUE(MakeTestCa(dir.path(), &ca, &error)) << error.toStdString();
+    SmtpPeer::Options options;
+    options.certFile = ca.certFile;
+    options.keyFile = ca.keyFile;
+    ASSERT_TRUE(StartPeer(options));
+
+    SmtpSettings s = Settings(peer.port());
+    s.server = "localhost";
+    s.caFile = ca.caFile;
+    ASSERT_TRUE(SendSmtpMessage(s, ComposeCallMail(Mail("0312345678", "山田", "3")), &error))
+        << error.toStdString();
+    const QList<QJsonObject> events = peer.events();
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events[0]["auth"].toString(), "LOGIN");
+    EXPECT_TRUE(events[0]["tls"].toBool()) << "the password went inside TLS";
+    EXPECT_TRUE(events[1]["tls"].toBool());
+
+    // A certificate from an authority the client does not trust: nothing is sent, and the
+    // client does not fall back to clear text.
+    QTemporaryDir otherDir;
+    TestCa other;
+    ASSERT_TRUE(MakeTestCa(otherDir.path(), &other, &error)) << error.toStdString();
+    s.caFile = other.caFile;
+    EXPECT_FALSE(SendSmtpMessage(s, "Subject: x\r\n\r\nx\r\n", &error));
+    EXPECT_EQ(peer.messages().size(), 1);
+}
+
+// The call handler with the e-mail action, through the real server.
+class SmtpFromWindow : public FormFixture {
+protected:
+    SmtpPeer peer;
+};
+
+TEST_F(SmtpFromWindow, CallBecomesMail) {
+    REQUIRE_AIOSMTPD();
+    QString error;
+    ASSERT_TRUE(peer.Start({}, &error)) << error.toStdString();
+    RegWriteInteger("EventMode", 2);
+    RegWriteString("SMTP_SERVER", "127.0.0.1");
+    RegWriteString("SMTP_PORT", QString::number(peer.port()));
+    RegWriteString("SMTP_ACCOUNT", "ringwatch");
+    RegWriteProtected("SMTP_PASSWD", "mail-pw");
+    RegWriteString("SMTP_EMAIL", "calls@example.com");
+    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}, TextEncoding::Cp932));
+    TMainForm& f = Create();
+    EXPECT_TRUE(f.IncomingCall("0312345678", "0501234567"));
+    EXPECT_TRUE(f.IncomingCall("Anonymous", ""));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+    const QList<QByteArray> received = peer.messages();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(ParseMail(received[0]).headers["Subject"], "着信連絡【山田】");
+    const ParsedMail withheld = ParseMail(received[1]);
+    EXPECT_EQ(withheld.headers["Subject"], "着信連絡【非通知着信】");
+    EXPECT_TRUE(withheld.body.startsWith("に着信しました。")) << "empty own number";
+    EXPECT_TRUE(withheld.body.contains("■発信元：非通知着信"));
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""SMTP server for RingWatch's tests (aiosmtpd), on loopback.
+
+Saves every message it accepts as <outdir>/<n>.eml and logs each session event (AUTH with its
+mechanism and whether TLS was up, MAIL FROM, RCPT TO) as JSON lines in <outdir>/events.jsonl.
+Prints "READY <port>" once it listens. --silent accepts connections and never answers.
+"""
+import argparse
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--port", type=int, required=True)
+parser.add_argument("--outdir", required=True)
+parser.add_argument("--user", default="")
+parser.add_argument("--password", default="")
+parser.add_argument("--cert")
+parser.add_argument("--key")
+parser.add_argument("--silent", action="store_true")
+parser.add_argument("--lifetime", type=float, default=120.0)
+args = parser.parse_args()
+
+
+def log(event):
+    with open(os.path.join(args.outdir, "events.jsonl"), "a") as f:
+        f.write(json.dumps(event) + "\n")
+
+
+def ready():
+    print("READY %d" % args.port, flush=True)
+
+
+if args.silent:
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", args.port))
+    server.listen(5)
+    ready()
+    held = []
+    server.settimeout(0.5)
+    deadline = time.time() + args.lifetime
+    while time.time() < deadline:
+        try:
+            held.append(server.accept()[0])  # accepted, never answered
+        except socket.timeout:
+            pass
+    sys.exit(0)
+
+from aiosmtpd.controller import Controller  # noqa: E402
+from aiosmtpd.smtp import AuthResult  # noqa: E402
+
+count = 0
+
+
+class Handler:
+    async def handle_DATA(self, server, session, envelope):
+        global count
+        count += 1
+        with open(os.path.join(args.outdir, "%d.eml" % count), "wb") as f:
+            f.write(envelope.original_content or envelope.content)
+        log({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
+             "tls": getattr(session, "ssl", None) is not None})
+        return "250 OK"
+
+
+def authenticator(server, session, envelope, mechanism, auth_data):
+    tls = getattr(session, "ssl", None) is not None
+    user = auth_data.login.decode() if isinstance(auth_data.login, bytes) else auth_data.login
+    password = (auth_data.password.decode() if isinstance(auth_data.password, bytes)
+                else auth_data.password)
+    ok = user == args.user and password == args.password
+    log({"auth": mechanism, "tls": tls, "user": user, "ok": ok})
+    return AuthResult(success=ok, handled=False)
+
+
+kwargs = dict(hostname="127.0.0.1", port=args.port, authenticator=authenticator,
+              auth_require_tls=False)
+if args.cert:
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(args.cert, args.key)
+    kwargs["tls_context"] = context
+controller = Controller(Handler(), **kwargs)
+controller.start()
+ready()
+done = threading.Event()
+done.wait(args.lifetime)
+controller.stop()

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// A certificate authority of the test's own and a server certificate it signed for
+// "localhost" and 127.0.0.1, made with the openssl command in the folder.
+struct TestCa {
+    QString caFile;
+    QString certFile;
+    QString keyFile;
+};
+
+// False (and why) when openssl is missing or fails.
+bool MakeTestCa(const QString& folder, TestCa* ca, QString* error);
