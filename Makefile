@@ -29,6 +29,7 @@ integration: build
 
 bench: build
 	./$(BUILD)/bench/sip_invite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+	./$(BUILD)/bench/incomingcall_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 screenshots: build
 	./$(BUILD)/tools/screenshots $(BUILD)/screenshots

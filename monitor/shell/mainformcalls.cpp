@@ -23,6 +23,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 Q_LOGGING_CATEGORY(lcCall, "ringwatch.call")
 
@@ -79,8 +82,17 @@ bool TMainForm::IncomingCall(const QString& getNo, const QString& myNo) {
 
 bool TMainForm::AppendHistory(const QString& getNo) {
     QStringList lines = SplitTextLines(History->toPlainText());
-    AppendHistoryLine(&lines, HistoryLine(QDateTime::currentDateTime(), getNo));
-    History->setPlainText(lines.join(u'\n'));
+    const qsizetype before = lines.size();
+    const QString line = HistoryLine(QDateTime::currentDateTime(), getNo);
+    AppendHistoryLine(&lines, line);
+    // The memo follows the same change in place, without laying out the whole log again.
+    if (lines.size() == before) {
+        QTextCursor first(History->document()->firstBlock());
+        first.select(QTextCursor::BlockUnderCursor);
+        first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        first.removeSelectedText();
+    }
+    History->appendPlainText(line);
     QString error;
     if (!WriteTextFile(kHistoryFile, lines, historyEncoding_, &error)) {
         qCWarning(lcCall).noquote() << "call log" << kHistoryFile << "not written:" << error;

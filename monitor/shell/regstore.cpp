@@ -122,17 +122,39 @@ bool RegWriteBool(const QString& name, bool flag) {
     return RegWriteInteger(name, flag ? 1 : 0);
 }
 
-bool RegWriteProtected(const QString& name, const QString& text) {
+namespace {
+// Marks a protected value whose protection failed: left out of the batch.
+const QVariant kUnprotectable = QVariant::fromValue(QStringList{QStringLiteral("\x01")});
+} // namespace
+
+RegValue ProtectedValue(const QString& name, const QString& text) {
     const std::optional<QByteArray> blob = ProtectText(text);
     if (!blob) {
         qCWarning(lcSettings).noquote()
             << QStringLiteral("value \"%1\" not saved: no usable key in %2")
                    .arg(name, ProtectionKeyPath());
-        return false;
+        return {name, kUnprotectable};
     }
+    return {name, *blob};
+}
+
+bool RegWriteAll(const QList<RegValue>& values) {
     QSettings store = OpenStore();
-    store.setValue(name, *blob);
-    return Commit(store);
+    bool complete = true;
+    for (const RegValue& v : values) {
+        if (v.value == kUnprotectable) {
+            complete = false;
+            continue;
+        }
+        store.setValue(v.name, v.value.typeId() == QMetaType::Bool
+                                   ? QVariant(v.value.toBool() ? 1 : 0)
+                                   : v.value);
+    }
+    return Commit(store) && complete;
+}
+
+bool RegWriteProtected(const QString& name, const QString& text) {
+    return RegWriteAll({ProtectedValue(name, text)});
 }
 
 bool RegDeleteAll() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 // The settings store: one INI file per user ($XDG_CONFIG_HOME/BRINDLEAF/RingWatch.conf) that
 // holds only values. Every routine opens the store, does one operation, writes it back and
@@ -24,6 +26,17 @@ bool RegWriteString(const QString& name, const QString& text);
 bool RegWriteInteger(const QString& name, qint32 number);
 bool RegWriteBool(const QString& name, bool flag);
 bool RegWriteProtected(const QString& name, const QString& text);
+
+// Writes several values with one store object and one write of the file: (name, value) pairs
+// of text, integer (qint32) or flag (bool); protected texts go through ProtectedValue. False
+// when the store could not be written; a protected value without a usable key is left out
+// (and reported) while the others are written.
+struct RegValue {
+    QString name;
+    QVariant value;
+};
+RegValue ProtectedValue(const QString& name, const QString& text);
+bool RegWriteAll(const QList<RegValue>& values);
 
 // Deletes every value, the store itself included.
 bool RegDeleteAll();

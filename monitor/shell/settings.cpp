@@ -85,27 +85,28 @@ void TDM::DataModuleDestroy() {
 }
 
 bool TDM::RegSave() {
-    bool ok = true;
-    ok &= RegWriteString(QStringLiteral("Domain"), rDOMAIN);
-    ok &= RegWriteString(QStringLiteral("Naisen"), rNAISEM);
-    ok &= RegWriteString(QStringLiteral("UserId"), rUSERID);
-    ok &= RegWriteProtected(QStringLiteral("Password"), rPASSWD);
-    ok &= RegWriteBool(QStringLiteral("StartUp"), rSTARTUP);
-    ok &= RegWriteBool(QStringLiteral("AutoConnect"), rAUTOCNNECT);
-    ok &= RegWriteBool(QStringLiteral("HistoryFile"), rHISFILE);
-    ok &= RegWriteInteger(QStringLiteral("EventMode"), rEVENTMODE);
-    ok &= RegWriteString(QStringLiteral("SaveFile"), rSAVEFILE);
-    ok &= RegWriteString(QStringLiteral("RunProgrum"), rRUNPROGRAM);
-    ok &= RegWriteString(QStringLiteral("SMTP_EMAIL"), rEMAIL);
-    ok &= RegWriteString(QStringLiteral("SMTP_SERVER"), rSMTPSV);
-    ok &= RegWriteString(QStringLiteral("SMTP_PORT"), rSMTPPORT);
-    ok &= RegWriteBool(QStringLiteral("SMTP_AUTH"), rSMTPAUTH);
-    ok &= RegWriteString(QStringLiteral("SMTP_ACCOUNT"), rSMTPACCOUNT);
-    ok &= RegWriteProtected(QStringLiteral("SMTP_PASSWD"), rSMTPPASSWD);
-    ok &= RegWriteString(QStringLiteral("SMTP_MESSAGE"), rSMTPMESS);
-    ok &= RegWriteString(QStringLiteral("AdapterMac"), rADAPTER_MAC);
-    ok &= RegWriteInteger(QStringLiteral("CallCNT"), rCallCNT);
-    return ok;
+    // All values in one write of the store, in this order.
+    return RegWriteAll({
+        {QStringLiteral("Domain"), rDOMAIN},
+        {QStringLiteral("Naisen"), rNAISEM},
+        {QStringLiteral("UserId"), rUSERID},
+        ProtectedValue(QStringLiteral("Password"), rPASSWD),
+        {QStringLiteral("StartUp"), rSTARTUP},
+        {QStringLiteral("AutoConnect"), rAUTOCNNECT},
+        {QStringLiteral("HistoryFile"), rHISFILE},
+        {QStringLiteral("EventMode"), rEVENTMODE},
+        {QStringLiteral("SaveFile"), rSAVEFILE},
+        {QStringLiteral("RunProgrum"), rRUNPROGRAM},
+        {QStringLiteral("SMTP_EMAIL"), rEMAIL},
+        {QStringLiteral("SMTP_SERVER"), rSMTPSV},
+        {QStringLiteral("SMTP_PORT"), rSMTPPORT},
+        {QStringLiteral("SMTP_AUTH"), rSMTPAUTH},
+        {QStringLiteral("SMTP_ACCOUNT"), rSMTPACCOUNT},
+        ProtectedValue(QStringLiteral("SMTP_PASSWD"), rSMTPPASSWD),
+        {QStringLiteral("SMTP_MESSAGE"), rSMTPMESS},
+        {QStringLiteral("AdapterMac"), rADAPTER_MAC},
+        {QStringLiteral("CallCNT"), rCallCNT},
+    });
 }
 
 bool TDM::RegClear() {

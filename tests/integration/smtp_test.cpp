@@ -104,7 +104,8 @@ TEST_F(Smtp, Failures) {
     QString error;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(SendSmtpMessage(Settings(peer.port(), "wrong"), "Subject: x\r\n\r\nx\r\n", &error));
+    EXPECT_FALSE(
+        SendSmtpMessage(Settings(peer.port(), "wrong"), "Subject: x\r\n\r\nx\r\n", &error));
     qInfo() << "wrong password refused after" << clock.elapsed() << "ms:" << error;
     clock.restart();
     EXPECT_FALSE(error.isEmpty());

@@ -114,6 +114,12 @@ TEST_F(Calls, LogKeepsAThousandCalls) {
     ASSERT_EQ(saved.lines.size(), 1000);
     EXPECT_EQ(saved.lines.first(), "26/12/17 10:00:00,1");
     EXPECT_TRUE(saved.lines.last().endsWith(",new"));
+    EXPECT_EQ(SplitTextLines(f.History->toPlainText()), saved.lines) << "memo and file agree";
+    f.IncomingCall("newer", "");
+    const QStringList memo = SplitTextLines(f.History->toPlainText());
+    ASSERT_EQ(memo.size(), 1000);
+    EXPECT_EQ(memo.first(), "26/12/17 10:00:00,2");
+    EXPECT_TRUE(memo.last().endsWith(",newer"));
 }
 
 TEST_F(Calls, LogThatCannotBeWrittenEndsTheHandling) {

@@ -50,7 +50,7 @@ protected:
             return pingAnswer;
         };
         form->sipListenPort = 0; // the system chooses: no clash with tests running beside
-        form->sipRouterPort = router.port();
+        form->sipRouterPort = registrarPort ? registrarPort : router.port();
         form->FormCreate(arguments);
         return *form;
     }
@@ -69,6 +69,7 @@ protected:
     UdpPeer router;
     std::unique_ptr<TMainForm> form;
     QStringList messages, errors, questions, pinged;
+    quint16 registrarPort = 0; // a real registrar's port instead of the router socket
     bool confirmAnswer = false;
     bool pingAnswer = true;
     std::vector<QUrl> opened;

@@ -41,16 +41,22 @@ bool SmtpPeer::Start(const Options& o, QString* error) {
     for (int attempt = 0; attempt < 3; ++attempt) { // a port taken meanwhile
         port_ = FreeTcpPort();
         QStringList args = {QStringLiteral(RINGWATCH_SOURCE_DIR "/tests/support/smtp_peer.py"),
-                            "--port", QString::number(port_), "--outdir", dir_.path(),
-                            "--user", o.user, "--password", o.password};
+                            "--port",
+                            QString::number(port_),
+                            "--outdir",
+                            dir_.path(),
+                            "--user",
+                            o.user,
+                            "--password",
+                            o.password};
         if (!o.certFile.isEmpty())
             args << "--cert" << o.certFile << "--key" << o.keyFile;
         if (o.silent)
             args << "--silent";
         process_.start(Python(), args);
-        if (WaitUntil([&] { return process_.canReadLine() ||
-                                   process_.state() == QProcess::NotRunning; },
-                      15000) &&
+        if (WaitUntil(
+                [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
+                15000) &&
             process_.readLine().startsWith("READY"))
             return true;
         *error = QString::fromLocal8Bit(process_.readAllStandardError());

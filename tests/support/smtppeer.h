@@ -34,11 +34,11 @@ private:
     quint16 port_ = 0;
 };
 
-#define REQUIRE_AIOSMTPD()                                                                     \
-    do {                                                                                       \
-        if (SmtpPeer::Python().isEmpty()) {                                                    \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                           \
-                FAIL() << "python3-aiosmtpd is not installed (scripts/install-deps does)";     \
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";                               \
-        }                                                                                      \
+#define REQUIRE_AIOSMTPD()                                                                         \
+    do {                                                                                           \
+        if (SmtpPeer::Python().isEmpty()) {                                                        \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                               \
+                FAIL() << "python3-aiosmtpd is not installed (scripts/install-deps does)";         \
+            GTEST_SKIP() << "python3-aiosmtpd is not installed";                                   \
+        }                                                                                          \
     } while (0)

@@ -1,0 +1,56 @@
+// One call through the window's handler with a full call log (1,000 lines) and a large address
+// book (3,000 entries), action "call file": balloon, icon, log rewrite, counter and file.
+// Run: make bench.
+#include "common/textfile.h"
+#include "monitor/shell/mainform.h"
+#include "monitor/shell/regstore.h"
+#include "monitor/shell/settings.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_IncomingCallFullLogLargeBook(benchmark::State& state) {
+    QTemporaryDir profile;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(profile.path());
+
+    QStringList book, log;
+    for (int i = 0; i < 3000; ++i)
+        book.append(QStringLiteral("03%1,取引先%2").arg(i, 8, 10, QLatin1Char('0')).arg(i));
+    for (int i = 0; i < 1000; ++i)
+        log.append(QStringLiteral("26/12/17 10:00:00,03%1").arg(i, 8, 10, QLatin1Char('0')));
+    WriteTextFile("address.lst", book, TextEncoding::Cp932);
+    WriteTextFile("history.txt", log);
+    RegWriteString("Domain", "127.0.0.1");
+    RegWriteBool("HistoryFile", true);
+    RegWriteInteger("EventMode", 0);
+
+    {
+        TMainForm form;
+        form.sipListenPort = 0;
+        form.FormCreate({QStringLiteral("RingWatch")});
+        int n = 0;
+        for (auto _ : state) {
+            const QString number = QStringLiteral("03%1").arg(n++ % 3000, 8, 10, QLatin1Char('0'));
+            if (!form.IncomingCall(number, QStringLiteral("0501234567")))
+                state.SkipWithError("the call was not handled");
+        }
+    }
+    QDir::setCurrent(previous);
+}
+BENCHMARK(BM_IncomingCallFullLogLargeBook)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
