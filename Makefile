@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit integration bench screenshots format clean
+.PHONY: all build run test unit integration bench screenshots demo format clean
 
 all: build
 
@@ -30,6 +30,9 @@ integration: build
 bench: build
 	./$(BUILD)/bench/sip_invite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/incomingcall_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+
+demo: build
+	./$(BUILD)/tools/demo
 
 screenshots: build
 	./$(BUILD)/tools/screenshots $(BUILD)/screenshots

@@ -50,7 +50,8 @@ protected:
 
 TEST_F(EndToEnd, InviteBecomesBalloonLogAndCallFile) {
     TMainForm& f = Create();
-    ASSERT_TRUE(WaitUntil([&] { return f.sip->IsConnected(); })) << registrar.output().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return f.sip->IsConnected(); }))
+        << registrar.output().toStdString();
     ASSERT_EQ(f.TrayIcon1->image(), TrayIcon::kOnline);
 
     Call("\"0312345678\" <sip:0312345678@127.0.0.1>", "known1");
