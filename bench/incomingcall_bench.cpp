@@ -32,6 +32,7 @@ void BM_IncomingCallFullLogLargeBook(benchmark::State& state) {
     {
         TMainForm form;
         form.sipListenPort = 0;
+        form.syslogPort = 0;
         form.FormCreate({QStringLiteral("RingWatch")});
         int n = 0;
         for (auto _ : state) {

@@ -32,8 +32,8 @@ QString Show(const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool display =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (!display)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir profile;
@@ -69,6 +69,8 @@ int main(int argc, char* argv[]) {
         TMainForm form;
         form.sipListenPort = 0;
         form.sipRouterPort = registrar.port();
+        form.syslogPort = 0;                         // needs no privilege
+        form.relayAddress = QHostAddress::LocalHost; // the demo stays on this machine
         form.FormCreate({QStringLiteral("RingWatch")});
         if (!WaitUntil([&] { return form.sip->IsConnected(); }, 10000)) {
             Say("RingWatch did not log in:\n" + registrar.output());

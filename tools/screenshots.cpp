@@ -5,6 +5,7 @@
 #include "monitor/shell/mainform.h"
 #include "monitor/shell/settings.h"
 #include "monitor/shell/trayicon.h"
+#include "probe/probeform.h"
 
 #include <QPainter>
 
@@ -39,16 +40,22 @@ int main(int argc, char* argv[]) {
     bool ok = true;
     {
         TMainForm form;
+        form.syslogPort = 0;
         form.FormCreate({QStringLiteral("RingWatch")});
         ok &= Save(&form, out + QStringLiteral("/ringwatch-settings.png"));
         ok &= Save(form.AboutBox, out + QStringLiteral("/ringwatch-about.png"));
     }
     {
         TMainForm form;
+        form.syslogPort = 0;
         form.FormCreate({QStringLiteral("RingWatch"), QStringLiteral("/D")});
         form.AppendSipLog(QStringLiteral("REGISTER sip:192.168.1.1 SIP/2.0\r\nCSeq: 1 REGISTER"));
         ok &= Save(&form, out + QStringLiteral("/ringwatch-settings-debug.png"));
         form.DM->rDEBUG = false; // no SIP log file from a picture
+    }
+    {
+        TForm1 probe;
+        ok &= Save(&probe, out + QStringLiteral("/callprobe.png"));
     }
     {
         // The four tray images at the sizes trays use.

@@ -1,6 +1,8 @@
 #include "monitor/shell/mainform.h"
 
 #include "common/shellopen.h"
+#include "monitor/calls/calllines.h"
+#include "monitor/calls/calllisteners.h"
 #include "monitor/shell/aboutbox.h"
 #include "monitor/shell/clicklabel.h"
 #include "monitor/shell/netenv.h"
@@ -237,6 +239,14 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     DM = std::make_unique<TDM>();
     DM->DataModuleCreate();
     AboutBox = new TAboutBox(this);
+    // Syslog from start-up to exit; a port that cannot be had leaves the program running.
+    listeners = new CallListeners(this);
+    connect(listeners, &CallListeners::syslogReceived, this, &TMainForm::SYSLOG_UDPSVUDPRead);
+    connect(listeners, &CallListeners::relayReceived, this, &TMainForm::CTI_UDPSVUDPRead);
+    QString listenError;
+    if (!listeners->StartSyslog(syslogPort, &listenError))
+        ReportListenerFailure(QStringLiteral("syslog (UDP %1)").arg(syslogPort), listenError);
+
     // The SIP components belong to the window from its creation on.
     sip = std::make_unique<SipClient>(*DM, *this, AboutBox->CtiAGENT);
     sip->SetPorts(sipListenPort, sipRouterPort);
@@ -265,6 +275,8 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     setWindowTitle(caption);
     StatusBar1->showMessage(AboutBox->CtiPROGRAM + QStringLiteral(" Ver.") + AboutBox->CtiVERSION +
                             QStringLiteral("  (C)") + AboutBox->CtiCOPYRIGHT);
+    if (!listenerProblem_.isEmpty())
+        StatusBar1->showMessage(listenerProblem_); // a listener that could not start, said plainly
 
     RefreshAdapterList();
     ComboBox1Change();
@@ -429,6 +441,9 @@ void TMainForm::OnConnectionState(bool connected) {
     LoginBtn->setEnabled(!connected);
     LogoutBtn->setEnabled(connected);
     N1->setText(connected ? QStringLiteral("切断") : QStringLiteral("接続"));
+    QString error;
+    if (!listeners->SetRelayActive(!connected, relayPort, &error))
+        ReportListenerFailure(QStringLiteral("relay (UDP %1)").arg(relayPort), error);
     SetTrayIcon(connected ? TrayIcon::kOnline : TrayIcon::kOffline);
 }
 
@@ -440,6 +455,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     QCoreApplication::quit();
+}
+
+void TMainForm::ReportListenerFailure(const QString& what, const QString& error) {
+    const QString text = QStringLiteral("%1: %2").arg(what, error);
+    qCWarning(lcMain).noquote() << "cannot listen for" << text << "- RingWatch goes on without it";
+    listenerProblem_ = QStringLiteral("受信できません: ") + text;
+    if (AboutBox && !StatusBar1->currentMessage().isEmpty())
+        StatusBar1->showMessage(listenerProblem_);
 }
 
 QString TMainForm::SipLogPath() {
@@ -502,6 +525,6 @@ void TMainForm::AppendSipLog(const QString& text) {
     Memo1->appendPlainText(SplitTextLines(text).join(u'\n'));
 }
 
-void TMainForm::RelayCall(const QString&, const QString&) {
-    // The relay broadcast to the instances that are not logged in plugs in here.
+void TMainForm::RelayCall(const QString& getNo, const QString& myNo) {
+    RelayStep(RelayText(getNo, myNo));
 }

@@ -3,12 +3,14 @@
 #include "common/textfile.h"
 #include "monitor/sip/sipclienthost.h"
 
+#include <QHostAddress>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class CallListeners;
 class ClickLabel;
 class QAction;
 class QDialog;
@@ -53,6 +55,11 @@ public:
     // SIP ports; tests set others before FormCreate.
     quint16 sipListenPort = 5983;
     quint16 sipRouterPort = 5060;
+    // Syslog and relay ports and the relay's destination (the limited broadcast address);
+    // tests keep them on loopback.
+    quint16 syslogPort = 514;
+    quint16 relayPort = 60000;
+    QHostAddress relayAddress = QHostAddress(QHostAddress::Broadcast);
 
     // Start-up with the program's arguments (the program name first).
     void FormCreate(const QStringList& arguments);
@@ -86,6 +93,13 @@ public:
     void N9Click();
     void EventModeChange(int index);
     QTimer Timer1;
+
+    // ---- syslog and relay ----
+    void SYSLOG_UDPSVUDPRead(const QString& text);
+    void CTI_UDPSVUDPRead(const QString& text);
+    // Broadcasts a handled call to the instances that are not logged in (only while logged in).
+    void RelayStep(const QString& text);
+    CallListeners* listeners = nullptr;
 
     // Where the importer is found (working directory, beside RingWatch, PATH); empty if not.
     static QString ImporterPath();
@@ -140,8 +154,10 @@ private:
     void FillControls();
     void ChooseRememberedAdapter();
     void OnConnectionState(bool connected);
+    void ReportListenerFailure(const QString& what, const QString& error);
 
     TextEncoding historyEncoding_ = TextEncoding::Utf8;
     QString lastProgramFolder_; // where the program chooser was last used
+    QString listenerProblem_;   // the last listener that could not start
     bool destroyed_ = false;
 };

@@ -4,6 +4,8 @@
 #include "monitor/calls/addressbook.h"
 #include "monitor/calls/callactions.h"
 #include "monitor/calls/callhistory.h"
+#include "monitor/calls/calllines.h"
+#include "monitor/calls/calllisteners.h"
 #include "monitor/calls/callmail.h"
 #include "monitor/calls/incomingcall.h"
 #include "monitor/calls/smtpsender.h"
@@ -22,6 +24,7 @@
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -196,5 +199,29 @@ void TMainForm::EventModeChange(int index) {
     }
     default:
         break;
+    }
+}
+
+void TMainForm::SYSLOG_UDPSVUDPRead(const QString& text) {
+    const std::optional<QString> getNo = SyslogCallNumber(text);
+    if (!getNo)
+        return;
+    if (IncomingCall(*getNo, QString()))
+        RelayStep(RelayText(*getNo, QString()));
+}
+
+void TMainForm::CTI_UDPSVUDPRead(const QString& text) {
+    // A relayed call is never relayed again: this listener runs only while not logged in.
+    if (const auto numbers = RelayCallNumbers(text))
+        IncomingCall(numbers->first, numbers->second);
+}
+
+void TMainForm::RelayStep(const QString& text) {
+    if (listeners->RelayActive())
+        return; // not logged in: a receiver, never a sender
+    QString error;
+    if (!listeners->Broadcast(text, relayAddress, relayPort, &error)) {
+        qCWarning(lcCall).noquote() << "relay broadcast failed:" << error;
+        StatusBar1->showMessage(QStringLiteral("中継できません: ") + error);
     }
 }

@@ -50,6 +50,10 @@ protected:
             return pingAnswer;
         };
         form->sipListenPort = 0; // the system chooses: no clash with tests running beside
+        // Syslog and relay stay on loopback: a test never broadcasts onto a real network.
+        form->syslogPort = 0;
+        form->relayPort = relayPort ? relayPort : FreeUdpPort();
+        form->relayAddress = QHostAddress::LocalHost;
         form->sipRouterPort = registrarPort ? registrarPort : router.port();
         form->FormCreate(arguments);
         return *form;
@@ -70,6 +74,7 @@ protected:
     std::unique_ptr<TMainForm> form;
     QStringList messages, errors, questions, pinged;
     quint16 registrarPort = 0; // a real registrar's port instead of the router socket
+    quint16 relayPort = 0;     // 0: a free one
     bool confirmAnswer = false;
     bool pingAnswer = true;
     std::vector<QUrl> opened;

@@ -12,7 +12,7 @@ debug=2
 log_stderror=yes
 children=1
 disable_tcp=yes
-listen=udp:127.0.0.1:@PORT@
+listen=udp:@ADDRESS@:@PORT@
 mpath="/usr/lib/x86_64-linux-gnu/kamailio/modules/"
 loadmodule "tm.so"
 loadmodule "sl.so"
@@ -68,10 +68,11 @@ QString KamailioRegistrar::Binary() {
 }
 
 bool KamailioRegistrar::Start(quint16 port, const QString& realm, const QString& password,
-                              QString* error) {
+                              QString* error, const QString& address) {
     port_ = port;
     QString config = QString::fromUtf8(kConfig);
-    config.replace("@PORT@", QString::number(port))
+    config.replace("@ADDRESS@", address)
+        .replace("@PORT@", QString::number(port))
         .replace("@REALM@", realm)
         .replace("@PASSWORD@", password);
     QFile file(dir_.filePath("kamailio.cfg"));
@@ -103,7 +104,7 @@ bool KamailioRegistrar::Start(quint16 port, const QString& realm, const QString&
     for (int attempt = 0; attempt < 40; ++attempt) {
         if (process_.state() != QProcess::Running)
             break;
-        probe.sendTo(port, options);
+        probe.sendTo(QHostAddress(address), port, options);
         if (probe.receive(250).startsWith("SIP/2.0 200"))
             return true;
     }

@@ -17,8 +17,10 @@ public:
     // Path of the kamailio binary; empty when it is not installed.
     static QString Binary();
 
-    // Starts it and waits until it answers; false (and why) when it does not.
-    bool Start(quint16 port, const QString& realm, const QString& password, QString* error);
+    // Starts it on the IPv4 address and port and waits until it answers; false (and why)
+    // when it does not.
+    bool Start(quint16 port, const QString& realm, const QString& password, QString* error,
+               const QString& address = QStringLiteral("127.0.0.1"));
     void Stop();
     quint16 port() const { return port_; }
     // What it wrote to standard error, for failure messages.

@@ -4,8 +4,8 @@
 
 #include <QNetworkDatagram>
 
-UdpPeer::UdpPeer() {
-    socket_.bind(QHostAddress::LocalHost, 0);
+UdpPeer::UdpPeer(quint16 port) {
+    socket_.bind(QHostAddress::LocalHost, port);
 }
 
 QString UdpPeer::receive(int timeoutMs) {
@@ -17,7 +17,11 @@ QString UdpPeer::receive(int timeoutMs) {
 }
 
 void UdpPeer::sendTo(quint16 port, const QByteArray& bytes) {
-    socket_.writeDatagram(bytes, QHostAddress::LocalHost, port);
+    sendTo(QHostAddress::LocalHost, port, bytes);
+}
+
+void UdpPeer::sendTo(const QHostAddress& address, quint16 port, const QByteArray& bytes) {
+    socket_.writeDatagram(bytes, address, port);
 }
 
 bool UdpPeer::silent(int ms) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QWidget>
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// CallProbe's window: broadcasts one syslog-style call line to port 514 of every RingWatch on
+// the segment.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    QRadioButton *incoming = nullptr, *outgoing = nullptr; // RadioGroup1 "発着信モード"
+    QLineEdit* Edit1 = nullptr;                            // 宛先ホスト (not used for sending)
+    QLineEdit* Edit2 = nullptr;                            // 電話番号
+    QPushButton *Button1 = nullptr, *Button2 = nullptr;
+
+    // The error box; tests put a recorder in its place.
+    std::function<void(const QString&)> showError;
+    // Where the line goes: the limited broadcast address, port 514; tests keep it on loopback.
+    QHostAddress target = QHostAddress(QHostAddress::Broadcast);
+    quint16 targetPort = 514;
+
+    // 0: 着信, 1: 発信, -1: none chosen.
+    int ItemIndex() const;
+    void Button1Click();
+    void Button2Click();
+};

@@ -1,0 +1,156 @@
+// Relay across hosts: the test's own network namespace plays the router's segment (a bridge
+// and Kamailio as the router), and two more namespaces hold one RingWatch each, in separate
+// profiles. The logged-in RingWatch receives a call through Kamailio and broadcasts it; the
+// one that is not logged in records it. Everything stays inside the namespaces, which the test
+// removes afterwards, also on failure.
+#include "tests/support/kamailio.h"
+#include "tests/support/netns.h"
+#include "tests/support/udppeer.h"
+#include "tests/support/wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+bool Ip(const QStringList& args) {
+    QProcess ip;
+    ip.start("ip", args);
+    return ip.waitForFinished(10000) && ip.exitCode() == 0;
+}
+
+// A host on the segment: a named network namespace joined to the bridge, and a RingWatch in it.
+class Host {
+public:
+    Host(const QString& name, const QString& address) : name_(name), address_(address) {}
+    ~Host() { Stop(); Ip({"netns", "del", name_}); }
+
+    bool Join(QString* why) {
+        const QString inside = "v" + name_.right(6), outside = "p" + name_.right(6);
+        const QList<QStringList> steps = {
+            {"netns", "add", name_},
+            {"link", "add", inside, "type", "veth", "peer", "name", outside},
+            {"link", "set", inside, "netns", name_},
+            {"link", "set", outside, "master", "rwbr0", "up"},
+            {"-n", name_, "link", "set", "lo", "up"},
+            {"-n", name_, "addr", "add", address_ + "/24", "dev", inside},
+            {"-n", name_, "link", "set", inside, "up"},
+            {"-n", name_, "route", "add", "default", "dev", inside},
+        };
+        for (const QStringList& step : steps)
+            if (!Ip(step)) {
+                *why = "ip " + step.join(' ') + " failed";
+                return false;
+            }
+        return true;
+    }
+
+    // Settings of the profile, then RingWatch started inside the namespace.
+    bool Start(bool autoConnect, const QString& password) {
+        const QString config = home_.filePath("config");
+        QSettings settings(config + "/BRINDLEAF/RingWatch.conf", QSettings::IniFormat);
+        settings.setValue("Domain", "192.0.2.1");
+        settings.setValue("Password", password); // clear text, as an earlier release stored it
+        settings.setValue("AutoConnect", autoConnect ? 1 : 0);
+        settings.setValue("HistoryFile", 1);
+        settings.sync();
+        QDir(home_.path()).mkpath("run");
+        QFile::setPermissions(home_.filePath("run"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config);
+        env.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(home_.path());
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start("ip", {"netns", "exec", name_, RINGWATCH_BINARY});
+        return process_.waitForStarted(5000);
+    }
+
+    QString output() {
+        output_ += QString::fromLocal8Bit(process_.readAll());
+        return output_;
+    }
+
+    QStringList history() const {
+        QFile file(home_.filePath("history.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    }
+
+    void Stop() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+private:
+    QString name_, address_;
+    QTemporaryDir home_;
+    QProcess process_;
+    QString output_;
+};
+
+class RelayAcrossHosts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_KAMAILIO();
+        // This process becomes the router's host: a bridge with the router's address.
+        const std::string why = EnterTestNetwork({"link set lo up", "link add rwbr0 type bridge",
+                                                  "addr add 192.0.2.1/24 dev rwbr0",
+                                                  "link set rwbr0 up"});
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        const QString tag = QString::number(QCoreApplication::applicationPid());
+        loggedIn = std::make_unique<Host>("rwA" + tag, "192.0.2.11");
+        listener = std::make_unique<Host>("rwB" + tag, "192.0.2.12");
+        QString error;
+        ASSERT_TRUE(loggedIn->Join(&error)) << error.toStdString();
+        ASSERT_TRUE(listener->Join(&error)) << error.toStdString();
+        ASSERT_TRUE(registrar.Start(5060, "ringwatch.test", "pw-relay", &error, "192.0.2.1"))
+            << error.toStdString();
+    }
+
+    KamailioRegistrar registrar;
+    std::unique_ptr<Host> loggedIn, listener;
+};
+
+TEST_F(RelayAcrossHosts, LoggedInInstanceRelaysToTheOther) {
+    ASSERT_TRUE(listener->Start(false, "pw-relay"));
+    ASSERT_TRUE(loggedIn->Start(true, "pw-relay"));
+    ASSERT_TRUE(WaitUntil([&] { return loggedIn->output().contains("logged in to 192.0.2.1"); },
+                          15000))
+        << loggedIn->output().toStdString() << registrar.output().toStdString();
+    SpinEvents(300); // the other instance is up and listening by now
+
+    UdpPeer caller; // on the router's host
+    const QByteArray invite =
+        "INVITE sip:3@192.0.2.1 SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(caller.port()) +
+        ";branch=z9hG4bKrelay1\r\nMax-Forwards: 70\r\n"
+        "From: \"0312345678\" <sip:0312345678@192.0.2.1>;tag=relay\r\n"
+        "To: \"0501234567\" <sip:3@192.0.2.1>\r\nCall-ID: relay1@192.0.2.1\r\n"
+        "CSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+    caller.sendTo(QHostAddress("192.0.2.1"), 5060, invite);
+
+    ASSERT_TRUE(WaitUntil([&] { return !listener->history().isEmpty(); }, 15000))
+        << "logged in: " << loggedIn->output().toStdString()
+        << "\nlistener: " << listener->output().toStdString();
+    EXPECT_TRUE(listener->history().first().endsWith(",0312345678"));
+    SpinEvents(1500); // repeats of the offer, and any echo of the broadcast
+    EXPECT_EQ(loggedIn->history().size(), 1) << "its own broadcast does not come back";
+    EXPECT_EQ(listener->history().size(), 1);
+}
+
+} // namespace
