@@ -45,9 +45,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
-    showError = [this](const QString& text) {
-        QMessageBox::critical(this, windowTitle(), text);
-    };
+    showError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
 }
 
 int TForm1::ItemIndex() const {

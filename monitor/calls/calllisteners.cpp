@@ -5,13 +5,21 @@
 
 namespace {
 
-// Reads every pending datagram of the socket and hands its text on.
+// A listening socket on every local IPv4 address whose datagrams, decoded, go to the signal.
 template <typename Signal>
-void Drain(QUdpSocket* socket, CallListeners* owner, Signal signal) {
-    while (socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket->receiveDatagram();
-        emit(owner->*signal)(QString::fromUtf8(datagram.data()));
+std::unique_ptr<QUdpSocket> Listen(CallListeners* owner, Signal signal, quint16 port,
+                                   QUdpSocket::BindMode mode, QString* error) {
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->bind(QHostAddress::AnyIPv4, port, mode)) {
+        *error = socket->errorString();
+        return nullptr;
     }
+    QUdpSocket* raw = socket.get();
+    QObject::connect(raw, &QUdpSocket::readyRead, owner, [owner, raw, signal] {
+        while (raw->hasPendingDatagrams())
+            emit(owner->*signal)(QString::fromUtf8(raw->receiveDatagram().data()));
+    });
+    return socket;
 }
 
 } // namespace
@@ -21,16 +29,9 @@ CallListeners::CallListeners(QObject* parent) : QObject(parent) {}
 CallListeners::~CallListeners() = default;
 
 bool CallListeners::StartSyslog(quint16 port, QString* error) {
-    auto socket = std::make_unique<QUdpSocket>();
-    if (!socket->bind(QHostAddress::AnyIPv4, port)) {
-        *error = socket->errorString();
-        return false;
-    }
-    QUdpSocket* raw = socket.get();
-    connect(raw, &QUdpSocket::readyRead, this,
-            [this, raw] { Drain(raw, this, &CallListeners::syslogReceived); });
-    syslog_ = std::move(socket);
-    return true;
+    syslog_ =
+        Listen(this, &CallListeners::syslogReceived, port, QUdpSocket::DefaultForPlatform, error);
+    return syslog_ != nullptr;
 }
 
 bool CallListeners::SyslogActive() const {
@@ -46,19 +47,10 @@ bool CallListeners::SetRelayActive(bool active, quint16 port, QString* error) {
         relay_.reset();
         return true;
     }
-    if (relay_)
-        return true;
-    auto socket = std::make_unique<QUdpSocket>();
-    if (!socket->bind(QHostAddress::AnyIPv4, port,
-                      QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        *error = socket->errorString();
-        return false;
-    }
-    QUdpSocket* raw = socket.get();
-    connect(raw, &QUdpSocket::readyRead, this,
-            [this, raw] { Drain(raw, this, &CallListeners::relayReceived); });
-    relay_ = std::move(socket);
-    return true;
+    if (!relay_)
+        relay_ = Listen(this, &CallListeners::relayReceived, port,
+                        QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint, error);
+    return relay_ != nullptr;
 }
 
 bool CallListeners::RelayActive() const {

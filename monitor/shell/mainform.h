@@ -155,6 +155,8 @@ private:
     void ChooseRememberedAdapter();
     void OnConnectionState(bool connected);
     void ReportListenerFailure(const QString& what, const QString& error);
+    // The call file with the balloon's title and the next count.
+    bool WriteBalloonCallFile(QString* error);
 
     TextEncoding historyEncoding_ = TextEncoding::Utf8;
     QString lastProgramFolder_; // where the program chooser was last used

@@ -59,16 +59,10 @@ bool TMainForm::IncomingCall(const QString& getNo, const QString& myNo) {
         return false;
 
     switch (DM->rEVENTMODE) {
-    case 0: {
-        QString error;
-        const QString caller = TrayIcon1->balloonTitle();
-        if (!WriteCallFile(DM->rSAVEFILE, caller, DM->IncCallCNT(), &error)) {
-            qCWarning(lcCall).noquote() << "call file" << DM->rSAVEFILE << "not written:" << error;
+    case 0:
+        if (!WriteBalloonCallFile(nullptr))
             return false;
-        }
-        DM->RegSave();
         break;
-    }
     case 1:
         if (!StartCallProgram(DM->rRUNPROGRAM, getNo))
             qCInfo(lcCall).noquote() << "program" << DM->rRUNPROGRAM << "not started";
@@ -104,15 +98,24 @@ bool TMainForm::AppendHistory(const QString& getNo) {
     return true;
 }
 
-bool TMainForm::TrayIcon1BalloonClick() {
-    QString error;
-    const QString caller = TrayIcon1->balloonTitle();
-    if (!WriteCallFile(DM->rSAVEFILE, caller, DM->IncCallCNT(), &error)) {
-        qCWarning(lcCall).noquote() << "call file" << DM->rSAVEFILE << "not written:" << error;
-        dialogs.error(error);
+bool TMainForm::WriteBalloonCallFile(QString* error) {
+    QString why;
+    if (!WriteCallFile(DM->rSAVEFILE, TrayIcon1->balloonTitle(), DM->IncCallCNT(), &why)) {
+        qCWarning(lcCall).noquote() << "call file" << DM->rSAVEFILE << "not written:" << why;
+        if (error)
+            *error = why;
         return false;
     }
     DM->RegSave();
+    return true;
+}
+
+bool TMainForm::TrayIcon1BalloonClick() {
+    QString error;
+    if (!WriteBalloonCallFile(&error)) {
+        dialogs.error(error); // a click has no call to end: the user is told
+        return false;
+    }
     return true;
 }
 

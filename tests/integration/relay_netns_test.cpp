@@ -5,6 +5,7 @@
 // removes afterwards, also on failure.
 #include "tests/support/kamailio.h"
 #include "tests/support/netns.h"
+#include "tests/support/process.h"
 #include "tests/support/udppeer.h"
 #include "tests/support/wait.h"
 
@@ -28,7 +29,10 @@ bool Ip(const QStringList& args) {
 class Host {
 public:
     Host(const QString& name, const QString& address) : name_(name), address_(address) {}
-    ~Host() { Stop(); Ip({"netns", "del", name_}); }
+    ~Host() {
+        Stop();
+        Ip({"netns", "del", name_});
+    }
 
     bool Join(QString* why) {
         const QString inside = "v" + name_.right(6), outside = "p" + name_.right(6);
@@ -88,11 +92,7 @@ public:
     void Stop() {
         if (process_.state() == QProcess::NotRunning)
             return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        StopProcess(process_);
     }
 
 private:
@@ -107,9 +107,9 @@ protected:
     void SetUp() override {
         REQUIRE_KAMAILIO();
         // This process becomes the router's host: a bridge with the router's address.
-        const std::string why = EnterTestNetwork({"link set lo up", "link add rwbr0 type bridge",
-                                                  "addr add 192.0.2.1/24 dev rwbr0",
-                                                  "link set rwbr0 up"});
+        const std::string why =
+            EnterTestNetwork({"link set lo up", "link add rwbr0 type bridge",
+                              "addr add 192.0.2.1/24 dev rwbr0", "link set rwbr0 up"});
         if (!why.empty())
             GTEST_SKIP() << why;
         const QString tag = QString::number(QCoreApplication::applicationPid());
@@ -129,15 +129,16 @@ protected:
 TEST_F(RelayAcrossHosts, LoggedInInstanceRelaysToTheOther) {
     ASSERT_TRUE(listener->Start(false, "pw-relay"));
     ASSERT_TRUE(loggedIn->Start(true, "pw-relay"));
-    ASSERT_TRUE(WaitUntil([&] { return loggedIn->output().contains("logged in to 192.0.2.1"); },
-                          15000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return loggedIn->output().contains("logged in to 192.0.2.1"); }, 15000))
         << loggedIn->output().toStdString() << registrar.output().toStdString();
     SpinEvents(300); // the other instance is up and listening by now
 
     UdpPeer caller; // on the router's host
     const QByteArray invite =
         "INVITE sip:3@192.0.2.1 SIP/2.0\r\n"
-        "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(caller.port()) +
+        "Via: SIP/2.0/UDP 127.0.0.1:" +
+        QByteArray::number(caller.port()) +
         ";branch=z9hG4bKrelay1\r\nMax-Forwards: 70\r\n"
         "From: \"0312345678\" <sip:0312345678@192.0.2.1>;tag=relay\r\n"
         "To: \"0501234567\" <sip:3@192.0.2.1>\r\nCall-ID: relay1@192.0.2.1\r\n"

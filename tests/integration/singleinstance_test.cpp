@@ -1,4 +1,5 @@
 // One RingWatch per user: the real program, started twice in a throw-away profile.
+#include "tests/support/process.h"
 #include "tests/support/wait.h"
 
 #include <QDir>
@@ -39,11 +40,7 @@ TEST(SingleInstance, SecondStartEndsAtOnceWithCodeZero) {
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running) << "the first one keeps running";
 
-    first.terminate();
-    if (!first.waitForFinished(5000)) {
-        first.kill();
-        first.waitForFinished(5000);
-    }
+    StopProcess(first);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "monitor/calls/smtpsender.h"
 #include "tests/support/formfixture.h"
 #include "tests/support/mailparse.h"
+#include "tests/support/samplemail.h"
 #include "tests/support/smtppeer.h"
 #include "tests/support/testca.h"
 
@@ -15,17 +16,12 @@
 namespace {
 
 CallMail Mail(const QString& getNo, const QString& name, const QString& myNo) {
-    CallMail m;
-    m.program = "RingWatch";
-    m.version = "0.1.0.0";
-    m.copyright = "2026 BRINDLEAF";
-    m.agent = "RingWatch/0.1.0.0 2026 BRINDLEAF";
+    CallMail m = SampleCallMail();
     m.email = "calls@example.com,office@example.com";
     m.templateText = "[MyNo]に着信しました。\r\n■発信元：[GetNo]\r\n[GetUser]/[GetUser]";
     m.getNo = getNo;
     m.myNo = myNo;
     m.name = name;
-    m.now = QDateTime::currentDateTime();
     return m;
 }
 

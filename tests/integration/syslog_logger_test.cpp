@@ -31,8 +31,8 @@ TEST_F(SyslogFromLogger, Rfc3164AndRfc5424LinesBecomeCalls) {
         ASSERT_TRUE(WaitUntil([&] {
             return SplitTextLines(f.History->toPlainText()).size() == expected;
         })) << line.format;
-        EXPECT_TRUE(SplitTextLines(f.History->toPlainText()).last().endsWith(
-            QString(",") + line.number))
+        EXPECT_TRUE(
+            SplitTextLines(f.History->toPlainText()).last().endsWith(QString(",") + line.number))
             << line.format;
     }
 }

@@ -14,7 +14,9 @@ namespace {
 class Listeners : public FormFixture {
 protected:
     QStringList Log() const { return SplitTextLines(form->History->toPlainText()); }
-    void SendSyslog(const QByteArray& bytes) { sender.sendTo(form->listeners->SyslogPort(), bytes); }
+    void SendSyslog(const QByteArray& bytes) {
+        sender.sendTo(form->listeners->SyslogPort(), bytes);
+    }
     void SendRelay(const QByteArray& bytes) { sender.sendTo(form->relayPort, bytes); }
     UdpPeer sender;
 };

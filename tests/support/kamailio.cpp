@@ -1,4 +1,5 @@
 #include "tests/support/kamailio.h"
+#include "tests/support/process.h"
 
 #include "tests/support/udppeer.h"
 
@@ -116,11 +117,7 @@ bool KamailioRegistrar::Start(quint16 port, const QString& realm, const QString&
 void KamailioRegistrar::Stop() {
     if (process_.state() == QProcess::NotRunning)
         return;
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    StopProcess(process_);
 }
 
 QString KamailioRegistrar::output() {

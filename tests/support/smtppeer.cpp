@@ -1,4 +1,5 @@
 #include "tests/support/smtppeer.h"
+#include "tests/support/process.h"
 
 #include "tests/support/udppeer.h"
 #include "tests/support/wait.h"
@@ -29,11 +30,7 @@ QString SmtpPeer::Python() {
 
 SmtpPeer::~SmtpPeer() {
     if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        StopProcess(process_);
     }
 }
 
