@@ -6,7 +6,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("CallProbe"));
-    TForm1 form;
+    callprobe::TForm1 form;
     form.show();
     return app.exec();
 }

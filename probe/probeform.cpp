@@ -12,6 +12,8 @@
 #include <QRadioButton>
 #include <QUdpSocket>
 
+namespace callprobe {
+
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("CallProbe(Syslog着信)"));
     setFixedSize(357, 296);
@@ -65,3 +67,5 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
     close();
 }
+
+} // namespace callprobe

@@ -8,6 +8,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace callprobe {
+
 // CallProbe's window: broadcasts one syslog-style call line to port 514 of every RingWatch on
 // the segment.
 class TForm1 : public QWidget {
@@ -31,3 +33,5 @@ public:
     void Button1Click();
     void Button2Click();
 };
+
+} // namespace callprobe

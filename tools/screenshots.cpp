@@ -1,6 +1,7 @@
 // Renders every window of RingWatch to PNG files (for the README and for a look at the
 // layout): screenshots <output folder>. Runs on the offscreen platform with a throw-away
 // profile, so it touches no real settings.
+#include "importer/importform.h"
 #include "monitor/shell/aboutbox.h"
 #include "monitor/shell/mainform.h"
 #include "monitor/shell/settings.h"
@@ -54,7 +55,11 @@ int main(int argc, char* argv[]) {
         form.DM->rDEBUG = false; // no SIP log file from a picture
     }
     {
-        TForm1 probe;
+        phonebookpull::TForm1 importer{ImporterSettings{}};
+        ok &= Save(&importer, out + QStringLiteral("/phonebookpull.png"));
+    }
+    {
+        callprobe::TForm1 probe;
         ok &= Save(&probe, out + QStringLiteral("/callprobe.png"));
     }
     {

@@ -122,7 +122,7 @@ TEST_F(Listeners, PortThatCannotBeBoundLeavesTheProgramRunning) {
 TEST_F(Listeners, CallProbeLineReachesTheListener) {
     RegWriteBool("HistoryFile", true);
     TMainForm& f = Create();
-    TForm1 probe;
+    callprobe::TForm1 probe;
     QStringList probeErrors;
     probe.showError = [&](const QString& text) { probeErrors.append(text); };
     probe.target = QHostAddress::LocalHost;
@@ -145,7 +145,7 @@ TEST_F(Listeners, CallProbeLineReachesTheListener) {
 
 TEST(CallProbe, ExactBytesAndSocketErrors) {
     UdpPeer monitor;
-    TForm1 probe;
+    callprobe::TForm1 probe;
     QStringList errors;
     probe.showError = [&](const QString& text) { errors.append(text); };
     probe.target = QHostAddress::LocalHost;

@@ -1,0 +1,102 @@
+#include "importer/googleoauth.h"
+
+#include "common/shellopen.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+TGoogleOAuth20::TGoogleOAuth20(ImporterSettings settings, Notifier showMessage)
+    : settings_(std::move(settings)), showMessage_(std::move(showMessage)),
+      http_(settings_.CaFile) {}
+
+void TGoogleOAuth20::Fail(const QString& description) {
+    showMessage_(QStringLiteral("Error: ") + description);
+}
+
+QString TGoogleOAuth20::AuthorizationUrl() const {
+    const std::pair<const char*, QString> pairs[] = {
+        {"response_type", QStringLiteral("code")},
+        {"client_id", settings_.ClientId},
+        {"redirect_uri", QString::fromLatin1(kRedirectUri)},
+        {"scope", settings_.ContactsScope}};
+    QString query;
+    for (const auto& [name, value] : pairs)
+        query += QLatin1String(name) + u'=' + value + u'&';
+    return settings_.AuthorizationEndpoint + u'?' + query;
+}
+
+void TGoogleOAuth20::Authorization() {
+    OpenUrl(QUrl(AuthorizationUrl(), QUrl::TolerantMode));
+}
+
+bool TGoogleOAuth20::GetToken(const QString& key) {
+    const QString body =
+        QStringLiteral("client_id=%1&client_secret=%2&code=%3&redirect_uri=%4"
+                       "&grant_type=authorization_code")
+            .arg(settings_.ClientId, settings_.ClientSecret, key, QLatin1String(kRedirectUri));
+    return TokenRequest(body.toUtf8(), true);
+}
+
+bool TGoogleOAuth20::RefreshToken() {
+    const QString body =
+        QStringLiteral("client_id=%1&client_secret=%2&refresh_token=%3&grant_type=refresh_token")
+            .arg(settings_.ClientId, settings_.ClientSecret, mRefreshToken);
+    return TokenRequest(body.toUtf8(), false);
+}
+
+bool TGoogleOAuth20::TokenRequest(const QByteArray& body, bool storeRefreshToken) {
+    const HttpClient::Reply reply =
+        http_.Post(settings_.TokenEndpoint, body, "application/x-www-form-urlencoded");
+    if (reply.status == 0) {
+        Fail(QStringLiteral("the token request failed: ") + reply.error);
+        return false;
+    }
+    if (!reply.ok) {
+        Fail(reply.statusLine);
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        Fail(QStringLiteral("the token reply is not JSON: ") + parseError.errorString());
+        return false;
+    }
+    if (!json.isObject()) {
+        Fail(QStringLiteral("the token reply is not a JSON object"));
+        return false;
+    }
+    const QJsonObject object = json.object();
+    const QJsonValue access = object.value(QStringLiteral("access_token"));
+    if (!access.isString()) {
+        Fail(QStringLiteral("the token reply has no access_token"));
+        return false;
+    }
+    mAccessToken = access.toString();
+    if (!storeRefreshToken)
+        return true;
+    const QJsonValue refresh = object.value(QStringLiteral("refresh_token"));
+    if (!refresh.isString()) {
+        Fail(QStringLiteral("the token reply has no refresh_token"));
+        return false;
+    }
+    mRefreshToken = refresh.toString();
+    return true;
+}
+
+bool TGoogleOAuth20::GetAddressList(QByteArray* ss) {
+    const HttpClient::Reply reply = http_.Get(
+        settings_.ContactsFeedUrl,
+        {"Authorization: OAuth " + mAccessToken.toUtf8(), "Content-Type: application/json",
+         "X-GData-Version: 3.0"});
+    if (reply.status == 0) {
+        Fail(QStringLiteral("the contacts download failed: ") + reply.error);
+        return false;
+    }
+    if (!reply.ok) {
+        Fail(reply.statusLine);
+        return false;
+    }
+    *ss = reply.body;
+    return true;
+}

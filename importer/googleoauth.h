@@ -1,0 +1,46 @@
+#pragma once
+
+#include "importer/httpclient.h"
+#include "importer/importersettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// The OAuth 2.0 client of the installed-application flow with the out-of-band redirect: the
+// consent page in the browser, the pasted code exchanged for tokens, the contacts feed
+// downloaded with the access token. Tokens live in memory only; no message, log or file ever
+// shows them.
+class TGoogleOAuth20 {
+public:
+    using Notifier = std::function<void(const QString& text)>;
+
+    TGoogleOAuth20(ImporterSettings settings, Notifier showMessage);
+
+    static constexpr const char* kRedirectUri = "urn:ietf:wg:oauth:2.0:oob";
+
+    // The consent page's address: the four pairs, each followed by "&", unencoded.
+    QString AuthorizationUrl() const;
+    // Opens the consent page in the user's browser.
+    void Authorization();
+    // Exchanges the code, as entered, for the access and refresh tokens.
+    bool GetToken(const QString& key);
+    // A new access token with the refresh token.
+    bool RefreshToken();
+    // Downloads the contacts feed into ss, body unchanged.
+    bool GetAddressList(QByteArray* ss);
+
+    bool HasAccessToken() const { return !mAccessToken.isEmpty(); }
+    bool HasRefreshToken() const { return !mRefreshToken.isEmpty(); }
+
+private:
+    // POST of a token request and the reading of its reply; "Error: " messages on failure.
+    bool TokenRequest(const QByteArray& body, bool storeRefreshToken);
+    void Fail(const QString& description);
+
+    ImporterSettings settings_;
+    Notifier showMessage_;
+    HttpClient http_;
+    QString mAccessToken;
+    QString mRefreshToken;
+};

@@ -1,0 +1,107 @@
+#include "importer/httpclient.h"
+
+#include <curl/curl.h>
+
+namespace {
+
+const char* const kAccept = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+const char* const kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+
+size_t AppendBody(char* data, size_t size, size_t count, void* userdata) {
+    static_cast<QByteArray*>(userdata)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// Keeps the status line of the last response (after redirects, the final one).
+size_t KeepStatusLine(char* data, size_t size, size_t count, void* userdata) {
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/"))
+        *static_cast<QString*>(userdata) = QString::fromLatin1(line);
+    return size * count;
+}
+
+} // namespace
+
+struct HttpClient::Handle {
+    CURL* curl = nullptr;
+    ~Handle() {
+        if (curl)
+            curl_easy_cleanup(curl);
+    }
+};
+
+HttpClient::HttpClient(const QString& caFile)
+    : handle_(std::make_unique<Handle>()), caFile_(caFile.toLocal8Bit()) {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!ready)
+        return;
+    handle_->curl = curl_easy_init();
+    if (handle_->curl)
+        curl_easy_setopt(handle_->curl, CURLOPT_COOKIEFILE, ""); // cookies in memory
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient::Reply HttpClient::Post(const QString& url, const QByteArray& body,
+                                   const QByteArray& contentType) {
+    return Perform(url, {"Content-Type: " + contentType}, &body);
+}
+
+HttpClient::Reply HttpClient::Get(const QString& url, const QList<QByteArray>& headers) {
+    return Perform(url, headers, nullptr);
+}
+
+HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray>& headers,
+                                      const QByteArray* body) {
+    Reply reply;
+    CURL* c = handle_->curl;
+    if (!c) {
+        reply.error = QStringLiteral("the HTTP client could not be initialised");
+        return reply;
+    }
+    curl_slist* list = curl_slist_append(nullptr, kAccept);
+    for (const QByteArray& header : headers)
+        list = curl_slist_append(list, header.constData());
+    list = curl_slist_append(list, "Expect:");
+
+    const QByteArray target = url.toUtf8();
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_URL, target.constData());
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile_.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile_.constData());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.statusLine);
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+
+    const CURLcode result = curl_easy_perform(c);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(list);
+    if (result != CURLE_OK) {
+        reply.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+        return reply;
+    }
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    reply.status = int(status);
+    reply.ok = status >= 200 && status < 300;
+    return reply;
+}

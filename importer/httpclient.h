@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// One HTTP client for the whole import (libcurl with OpenSSL): HTTP/1.1, redirects followed,
+// cookies kept in memory between its requests, peer and host name always verified.
+class HttpClient {
+public:
+    struct Reply {
+        bool ok = false;        // a 2xx reply arrived
+        int status = 0;         // 0: no reply at all
+        QString statusLine;     // as received, e.g. "HTTP/1.1 400 Bad Request"
+        QByteArray body;
+        QString error;          // what failed, when nothing arrived
+    };
+
+    // caFile: the CA certificates to trust; empty: the system's.
+    explicit HttpClient(const QString& caFile = QString());
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    Reply Post(const QString& url, const QByteArray& body, const QByteArray& contentType);
+    Reply Get(const QString& url, const QList<QByteArray>& headers);
+
+private:
+    Reply Perform(const QString& url, const QList<QByteArray>& headers, const QByteArray* body);
+
+    struct Handle;
+    std::unique_ptr<Handle> handle_;
+    QByteArray caFile_;
+};

@@ -1,0 +1,40 @@
+#include "importer/importersettings.h"
+
+#include "common/configpaths.h"
+#include "importer/importerdefaults.h"
+
+#include <QSettings>
+
+QString ImporterSettings::FilePath() {
+    return MakerConfigFile(QStringLiteral("PhonebookPull.conf"));
+}
+
+ImporterSettings ImporterSettings::Load() {
+    const QSettings file(FilePath(), QSettings::IniFormat);
+    auto value = [&file](const char* key, const char* compiled) {
+        return file.value(QLatin1String(key), QString::fromUtf8(compiled)).toString();
+    };
+    ImporterSettings s;
+    s.AuthorizationEndpoint = value("AuthorizationEndpoint", kDefaultAuthorizationEndpoint);
+    s.TokenEndpoint = value("TokenEndpoint", kDefaultTokenEndpoint);
+    s.ClientId = value("ClientId", kDefaultClientId);
+    s.ClientSecret = value("ClientSecret", kDefaultClientSecret);
+    s.ContactsScope = value("ContactsScope", kDefaultContactsScope);
+    s.ContactsFeedUrl = value("ContactsFeedUrl", kDefaultContactsFeedUrl);
+    s.CaFile = value("CaFile", kDefaultCaFile);
+    return s;
+}
+
+QString ImporterSettings::MissingSetting() const {
+    const std::pair<const char*, const QString*> required[] = {
+        {"AuthorizationEndpoint", &AuthorizationEndpoint},
+        {"TokenEndpoint", &TokenEndpoint},
+        {"ClientId", &ClientId},
+        {"ClientSecret", &ClientSecret},
+        {"ContactsScope", &ContactsScope},
+        {"ContactsFeedUrl", &ContactsFeedUrl}};
+    for (const auto& [name, value] : required)
+        if (value->isEmpty())
+            return QString::fromLatin1(name);
+    return QString();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// PhonebookPull's provider settings: compiled defaults (CMake cache variables), each
+// overridden by the deploy-time file $XDG_CONFIG_HOME/BRINDLEAF/PhonebookPull.conf (INI, keys
+// named as the fields). No client secret is built in.
+struct ImporterSettings {
+    QString AuthorizationEndpoint;
+    QString TokenEndpoint;
+    QString ClientId;
+    QString ClientSecret;
+    QString ContactsScope;
+    QString ContactsFeedUrl;
+    QString CaFile; // CA certificates that verify the provider; empty: the system's
+
+    static ImporterSettings Load();
+    static QString FilePath();
+
+    // The name of a required setting that is empty, or an empty text when all are there.
+    QString MissingSetting() const;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "importer/importersettings.h"
+
+#include <QDomDocument>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class TGoogleOAuth20;
+
+namespace phonebookpull {
+
+// PhonebookPull's window: ask for permission in the browser, paste the code, choose the format,
+// import. One import per run; then the window closes.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(ImporterSettings settings, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QToolButton* SpeedButton1 = nullptr; // 許可をリクエスト
+    QLineEdit* CodeEdit = nullptr;
+    QComboBox* ComboBox1 = nullptr;      // 出力形式
+    QPushButton* Button1 = nullptr;      // 取り込み
+    QPushButton* Button2 = nullptr;      // キャンセル
+    QDomDocument XMLDocument1;
+
+    // The plain message box (the "Error: " messages) and the error box (parse and file
+    // errors); tests put recorders in their place.
+    std::function<void(const QString&)> showMessage;
+    std::function<void(const QString&)> showError;
+
+    void FormCreate();
+    void SpeedButton1Click();
+    void Button1Click();
+    void Button2Click();
+    bool HasClient() const { return GOauth != nullptr; }
+
+private:
+    // The settings are complete, or the user is told which one is missing.
+    bool SettingsComplete();
+
+    ImporterSettings settings_;
+    std::unique_ptr<TGoogleOAuth20> GOauth;
+};
+
+} // namespace phonebookpull

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "importer/feedmodel.h"
+
+#include <QString>
+#include <QStringList>
+
+// Full-width to half-width (ICU's Fullwidth-Halfwidth transform: digits, Latin letters, ASCII
+// symbols, the ideographic space, katakana and Japanese punctuation), keeping "～" (U+FF5E)
+// as it is. A number of any length is mapped whole.
+QString ToHalfWidth(const QString& text);
+
+// The number as written to the list: half-width, then every blank, "-", "(" and ")" removed.
+QString NormalizePhoneNumber(const QString& text);
+
+// One "<number><separator><name>" line per phone number of every contact with a name, in
+// feed order. Numbers are read from the entry's serialised text, so an XML escape in a number
+// stays as written.
+QStringList PhoneListLines(const TXMLFeedType& feed, const QString& separator);
+
+// Writes the phone list of the feed to the file (UTF-8, no BOM, CR LF after every line; 0 bytes
+// without contacts). False (and why) when it cannot be written.
+bool ExportPhoneList(QDomDocument& document, const QString& separator, const QString& fileName,
+                     QString* error);
