@@ -30,6 +30,7 @@ integration: build
 bench: build
 	./$(BUILD)/bench/sip_invite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/incomingcall_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+	./$(BUILD)/bench/feedexport_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 demo: build
 	./$(BUILD)/tools/demo

@@ -37,8 +37,7 @@ protected:
 };
 
 // The child elements of one name, in document order: count, item, add at the end, insert.
-template <typename T>
-class TXMLNodeList {
+template <typename T> class TXMLNodeList {
 public:
     TXMLNodeList(QDomElement parent, const char* ns, const char* qualifiedName)
         : parent_(std::move(parent)), ns_(ns), name_(qualifiedName) {}

@@ -86,9 +86,8 @@ bool TGoogleOAuth20::TokenRequest(const QByteArray& body, bool storeRefreshToken
 
 bool TGoogleOAuth20::GetAddressList(QByteArray* ss) {
     const HttpClient::Reply reply = http_.Get(
-        settings_.ContactsFeedUrl,
-        {"Authorization: OAuth " + mAccessToken.toUtf8(), "Content-Type: application/json",
-         "X-GData-Version: 3.0"});
+        settings_.ContactsFeedUrl, {"Authorization: OAuth " + mAccessToken.toUtf8(),
+                                    "Content-Type: application/json", "X-GData-Version: 3.0"});
     if (reply.status == 0) {
         Fail(QStringLiteral("the contacts download failed: ") + reply.error);
         return false;

@@ -4,7 +4,8 @@
 
 namespace {
 
-const char* const kAccept = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+const char* const kAccept =
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 const char* const kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 
 size_t AppendBody(char* data, size_t size, size_t count, void* userdata) {

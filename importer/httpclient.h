@@ -10,11 +10,11 @@
 class HttpClient {
 public:
     struct Reply {
-        bool ok = false;        // a 2xx reply arrived
-        int status = 0;         // 0: no reply at all
-        QString statusLine;     // as received, e.g. "HTTP/1.1 400 Bad Request"
+        bool ok = false;    // a 2xx reply arrived
+        int status = 0;     // 0: no reply at all
+        QString statusLine; // as received, e.g. "HTTP/1.1 400 Bad Request"
         QByteArray body;
-        QString error;          // what failed, when nothing arrived
+        QString error; // what failed, when nothing arrived
     };
 
     // caFile: the CA certificates to trust; empty: the system's.

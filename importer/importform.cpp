@@ -17,8 +17,7 @@
 
 namespace {
 
-template <typename T>
-T* Place(T* widget, int left, int top, int width, int height) {
+template <typename T> T* Place(T* widget, int left, int top, int width, int height) {
     widget->setGeometry(left, top, width, height);
     return widget;
 }
@@ -73,15 +72,16 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-    GOauth = std::make_unique<TGoogleOAuth20>(
-        settings_, [this](const QString& text) { showMessage(text); });
+    GOauth = std::make_unique<TGoogleOAuth20>(settings_,
+                                              [this](const QString& text) { showMessage(text); });
 }
 
 bool TForm1::SettingsComplete() {
     const QString missing = settings_.MissingSetting();
     if (missing.isEmpty())
         return true;
-    showError(QStringLiteral("設定 %1 がありません (%2)").arg(missing, ImporterSettings::FilePath()));
+    showError(
+        QStringLiteral("設定 %1 がありません (%2)").arg(missing, ImporterSettings::FilePath()));
     return false;
 }
 

@@ -26,9 +26,9 @@ public:
 
     QToolButton* SpeedButton1 = nullptr; // 許可をリクエスト
     QLineEdit* CodeEdit = nullptr;
-    QComboBox* ComboBox1 = nullptr;      // 出力形式
-    QPushButton* Button1 = nullptr;      // 取り込み
-    QPushButton* Button2 = nullptr;      // キャンセル
+    QComboBox* ComboBox1 = nullptr; // 出力形式
+    QPushButton* Button1 = nullptr; // 取り込み
+    QPushButton* Button2 = nullptr; // キャンセル
     QDomDocument XMLDocument1;
 
     // The plain message box (the "Error: " messages) and the error box (parse and file

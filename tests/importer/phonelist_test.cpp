@@ -37,8 +37,10 @@ TEST(Normalize, ExamplesAndRules) {
 }
 
 TEST(Normalize, HalfWidthKanaAndLongNumbers) {
-    EXPECT_EQ(ToHalfWidth(QString::fromUtf16(u"ガギ　ｱ")), QString::fromUtf16(u"ｶﾞｷﾞ ｱ")) << "voiced kana: two chars";
-    EXPECT_EQ(ToHalfWidth(QString::fromUtf16(u"ひらがな漢字")), QString::fromUtf16(u"ひらがな漢字"));
+    EXPECT_EQ(ToHalfWidth(QString::fromUtf16(u"ガギ　ｱ")), QString::fromUtf16(u"ｶﾞｷﾞ ｱ"))
+        << "voiced kana: two chars";
+    EXPECT_EQ(ToHalfWidth(QString::fromUtf16(u"ひらがな漢字")),
+              QString::fromUtf16(u"ひらがな漢字"));
     const QString longNumber = QString(600, QChar(u'０'));
     EXPECT_EQ(ToHalfWidth(longNumber), QString(600, u'0')) << "mapped whole";
 }
@@ -46,7 +48,8 @@ TEST(Normalize, HalfWidthKanaAndLongNumbers) {
 TEST(FeedModel, TypedAccess) {
     QDomDocument doc;
     QString error;
-    ASSERT_TRUE(LoadFeedDocument(Fixture("contacts-feed.xml"), &doc, &error)) << error.toStdString();
+    ASSERT_TRUE(LoadFeedDocument(Fixture("contacts-feed.xml"), &doc, &error))
+        << error.toStdString();
     std::optional<TXMLFeedType> feed = GetFeed(doc, &error);
     ASSERT_TRUE(feed);
     EXPECT_EQ(feed->Xmlns(), "http://www.w3.org/2005/Atom");
@@ -70,7 +73,8 @@ TEST(FeedModel, TypedAccess) {
     EXPECT_EQ(first.Email().Item(0).Address(), "taro@example.co.jp");
     EXPECT_EQ(first.Organization().Item(0).OrgName(), "山田商店");
     EXPECT_EQ(first.GroupMembershipInfo().Item(0).Deleted(), "false");
-    EXPECT_EQ(entries.Item(3).PostalAddress().Item(0).Rel(), "http://schemas.google.com/g/2005#work");
+    EXPECT_EQ(entries.Item(3).PostalAddress().Item(0).Rel(),
+              "http://schemas.google.com/g/2005#work");
     EXPECT_EQ(entries.Item(5).ExtendedProperty().Name(), "jp");
     EXPECT_EQ(entries.Item(5).ExtendedProperty().Fn(), "名前");
     EXPECT_TRUE(entries.Item(6).IsNull());

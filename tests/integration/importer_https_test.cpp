@@ -1,0 +1,252 @@
+// PhonebookPull's whole import against a local HTTPS provider with a CA the test makes.
+#include "common/shellopen.h"
+#include "importer/feedmodel.h"
+#include "importer/googleoauth.h"
+#include "importer/importform.h"
+#include "tests/support/httpsprovider.h"
+#include "tests/support/smtppeer.h"
+#include "tests/support/tempprofile.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Fixture(const char* name) {
+    return QString(RINGWATCH_FIXTURES) + "/" + name;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+const QString kClientId = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+
+class Import : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_AIOSMTPD(); } // Debian's python3 serves the provider
+
+    bool StartProvider(const QString& feed = Fixture("contacts-feed.xml"),
+                       const QString& mode = "ok") {
+        QString error;
+        const bool ok = provider.Start(feed, mode, &error);
+        EXPECT_TRUE(ok) << error.toStdString();
+        settings.AuthorizationEndpoint = provider.base() + "/o/oauth2/auth";
+        settings.TokenEndpoint = provider.base() + "/o/oauth2/token";
+        settings.ClientId = kClientId;
+        settings.ClientSecret = "AbCdEfGhIjKlMnOpQrStUvWx";
+        settings.ContactsScope = "https://www.google.com/m8/feeds";
+        settings.ContactsFeedUrl = provider.base() + "/m8/feeds/contacts/default/full?max-results=999";
+        settings.CaFile = provider.caFile();
+        return ok;
+    }
+
+    // Runs the import through the window's handlers with the chosen format.
+    std::unique_ptr<phonebookpull::TForm1> RunImport(int format, const QString& code = "4/code") {
+        auto form = std::make_unique<phonebookpull::TForm1>(settings);
+        form->showMessage = [this](const QString& text) { messages.append(text); };
+        form->showError = [this](const QString& text) { errors.append(text); };
+        form->show();
+        form->CodeEdit->setText(code);
+        form->ComboBox1->setCurrentIndex(format);
+        form->Button1Click();
+        return form;
+    }
+
+    TempProfile profile;
+    HttpsProvider provider;
+    ImporterSettings settings;
+    QStringList messages, errors;
+};
+
+TEST_F(Import, AddressBookFromTheFeed) {
+    ASSERT_TRUE(StartProvider());
+    const auto form = RunImport(0, " 4/abc def ");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_FALSE(form->isVisible()) << "the window closes after the import";
+    EXPECT_FALSE(form->HasClient());
+    EXPECT_EQ(ReadAll("address.lst"),
+              QString("0312345678,山田 太郎\r\n09011112222,山田 太郎\r\n0355556666,佐藤, 花子\r\n"
+                      "03&amp;1234,ＡＢＣ商事\r\n0120000000,　\r\n")
+                  .toUtf8());
+
+    const QList<QJsonObject> requests = provider.requests();
+    ASSERT_EQ(requests.size(), 2);
+    const QJsonObject token = requests[0];
+    EXPECT_EQ(token["method"].toString(), "POST");
+    EXPECT_EQ(token["version"].toString(), "HTTP/1.1");
+    EXPECT_EQ(token["headers"].toObject()["Content-Type"].toString(),
+              "application/x-www-form-urlencoded");
+    EXPECT_EQ(token["body"].toString(),
+              "client_id=" + kClientId +
+                  "&client_secret=AbCdEfGhIjKlMnOpQrStUvWx&code= 4/abc def "
+                  "&redirect_uri=urn:ietf:wg:oauth:2.0:oob&grant_type=authorization_code");
+    const QJsonObject feed = requests[1];
+    const QJsonObject headers = feed["headers"].toObject();
+    EXPECT_EQ(feed["path"].toString(), "/m8/feeds/contacts/default/full?max-results=999");
+    EXPECT_EQ(headers["Authorization"].toString(), "OAuth ya29.test-access-token");
+    EXPECT_EQ(headers["X-GData-Version"].toString(), "3.0");
+    EXPECT_EQ(headers["Content-Type"].toString(), "application/json");
+    EXPECT_EQ(headers["Accept"].toString(),
+              "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    EXPECT_EQ(headers["User-Agent"].toString(), "Mozilla/3.0 (compatible; Indy Library)");
+    EXPECT_EQ(headers["Cookie"].toString(), "provider=1") << "cookies kept between requests";
+}
+
+TEST_F(Import, EveryFormat) {
+    ASSERT_TRUE(StartProvider());
+    for (int format : {2, 3, 1})
+        RunImport(format);
+    EXPECT_TRUE(messages.isEmpty() && errors.isEmpty());
+    EXPECT_TRUE(ReadAll("address.csv").startsWith(QString("0312345678,山田 太郎\r\n").toUtf8()));
+    EXPECT_TRUE(ReadAll("address.tsv").startsWith(QString("0312345678\t山田 太郎\r\n").toUtf8()));
+    EXPECT_FALSE(QFile::exists("address.lst")) << "only the chosen file is written";
+    QDomDocument saved;
+    QString error;
+    ASSERT_TRUE(LoadFeedDocument(ReadAll("address.xml"), &saved, &error)) << error.toStdString();
+    EXPECT_EQ(GetFeed(saved, &error)->Entry().Count(), 6) << "the whole feed, nameless entries too";
+    EXPECT_TRUE(ReadAll("address.xml").startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+}
+
+TEST_F(Import, EmptyFeedGivesAnEmptyFile) {
+    ASSERT_TRUE(StartProvider(Fixture("empty-feed.xml")));
+    RunImport(0);
+    EXPECT_EQ(ReadAll("address.lst"), QByteArray());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Import, ProviderRefusals) {
+    const struct {
+        const char* mode;
+        const char* message;
+    } cases[] = {{"http400", "Error: HTTP/1.1 400 Bad Request"},
+                 {"array", "Error: the token reply is not a JSON object"},
+                 {"notjson", "Error: the token reply is not JSON"},
+                 {"norefresh", "Error: the token reply has no refresh_token"}};
+    for (const auto& c : cases) {
+        HttpsProvider one;
+        QString error;
+        ASSERT_TRUE(one.Start(Fixture("contacts-feed.xml"), c.mode, &error)) << error.toStdString();
+        ImporterSettings s = settings;
+        s.TokenEndpoint = one.base() + "/o/oauth2/token";
+        s.ContactsFeedUrl = one.base() + "/m8/feeds/contacts/default/full";
+        s.ClientId = kClientId;
+        s.ClientSecret = "x";
+        s.CaFile = one.caFile();
+        QStringList shown;
+        TGoogleOAuth20 client(s, [&](const QString& text) { shown.append(text); });
+        EXPECT_FALSE(client.GetToken("4/code")) << c.mode;
+        ASSERT_EQ(shown.size(), 1) << c.mode;
+        EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(c.message))) << shown[0].toStdString();
+        EXPECT_EQ(client.HasAccessToken(), QString(c.mode) == "norefresh")
+            << "an access token stored before the failure stays";
+        EXPECT_FALSE(shown[0].contains(HttpsProvider::kAccessToken)) << "no token in a message";
+    }
+}
+
+TEST_F(Import, RefusedTokenClosesTheWindowWithoutAFile) {
+    ASSERT_TRUE(StartProvider(Fixture("contacts-feed.xml"), "http400"));
+    const auto form = RunImport(0);
+    EXPECT_EQ(messages, QStringList{"Error: HTTP/1.1 400 Bad Request"});
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(QFile::exists("address.lst"));
+}
+
+TEST_F(Import, RefreshSendsTheRefreshToken) {
+    ASSERT_TRUE(StartProvider());
+    QStringList shown;
+    TGoogleOAuth20 client(settings, [&](const QString& text) { shown.append(text); });
+    ASSERT_TRUE(client.GetToken("4/code"));
+    ASSERT_TRUE(client.RefreshToken());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(provider.requests().last()["body"].toString(),
+              "client_id=" + kClientId +
+                  "&client_secret=AbCdEfGhIjKlMnOpQrStUvWx&refresh_token=1/test-refresh-token"
+                  "&grant_type=refresh_token");
+}
+
+TEST_F(Import, CertificateFromAnotherAuthorityFails) {
+    ASSERT_TRUE(StartProvider());
+    QTemporaryDir otherDir;
+    TestCa other;
+    QString error;
+    ASSERT_TRUE(MakeTestCa(otherDir.path(), &other, &error));
+    settings.CaFile = other.caFile;
+    const auto form = RunImport(0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Error: the token request failed: ")) << messages[0].toStdString();
+    EXPECT_TRUE(provider.requests().isEmpty()) << "nothing reached the provider";
+}
+
+TEST_F(Import, FeedThatIsNotXmlKeepsTheWindowOpen) {
+    QTemporaryDir dir;
+    QFile bad(dir.filePath("bad.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<feed xmlns=\"http://www.w3.org/2005/Atom\"><entry>");
+    bad.close();
+    ASSERT_TRUE(StartProvider(bad.fileName()));
+    const auto form = RunImport(0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("not well-formed"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->HasClient());
+    EXPECT_FALSE(QFile::exists("address.lst"));
+}
+
+TEST_F(Import, OutputThatCannotBeWritten) {
+    ASSERT_TRUE(StartProvider());
+    QDir().mkdir("address.lst");
+    const auto form = RunImport(0);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(Import, RedirectsAreFollowed) {
+    ASSERT_TRUE(StartProvider());
+    settings.ContactsFeedUrl = provider.base() + "/redirect";
+    RunImport(0);
+    EXPECT_TRUE(errors.isEmpty() && messages.isEmpty());
+    EXPECT_TRUE(ReadAll("address.lst").startsWith("0312345678,"));
+}
+
+TEST_F(Import, MissingClientSettingIsNamed) {
+    ASSERT_TRUE(StartProvider());
+    settings.ClientSecret.clear();
+    const auto form = RunImport(0);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("ClientSecret"));
+    EXPECT_TRUE(provider.requests().isEmpty());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(Import, ConsentPageAddress) {
+    ASSERT_TRUE(StartProvider());
+    std::vector<QUrl> opened;
+    const ShellHandlers previous = SetShellHandlers(
+        {[&](const QUrl& url) {
+             opened.push_back(url);
+             return true;
+         },
+         nullptr});
+    phonebookpull::TForm1 form(settings);
+    form.SpeedButton1Click();
+    form.SpeedButton1Click();
+    SetShellHandlers(previous);
+    const QString expected = settings.AuthorizationEndpoint + "?response_type=code&client_id=" +
+                             kClientId +
+                             "&redirect_uri=urn:ietf:wg:oauth:2.0:oob&scope=https://www.google.com/"
+                             "m8/feeds&";
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), expected);
+    EXPECT_EQ(opened[1], opened[0]);
+    TGoogleOAuth20 client(settings, [](const QString&) {});
+    EXPECT_EQ(client.AuthorizationUrl(), expected);
+}
+
+} // namespace
