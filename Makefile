@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit integration bench screenshots demo format clean
+.PHONY: all build run test unit integration bench screenshots demo install package format clean
 
 all: build
 
@@ -31,6 +31,14 @@ bench: build
 	./$(BUILD)/bench/sip_invite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/incomingcall_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/feedexport_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+
+# PREFIX and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack
 
 demo: build
 	./$(BUILD)/tools/demo

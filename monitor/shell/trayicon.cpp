@@ -1,5 +1,8 @@
 #include "monitor/shell/trayicon.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -21,9 +24,25 @@ const char* const kImages[] = {":/icons/ringwatch-offline.svg", ":/icons/ringwat
                                ":/icons/ringwatch-call-online.svg"};
 }
 
+namespace {
+
+const char* const kNotifyService = "org.freedesktop.Notifications";
+const char* const kNotifyPath = "/org/freedesktop/Notifications";
+
+bool NotificationServiceRuns() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() &&
+           bus.interface()->isServiceRegistered(QLatin1String(kNotifyService)).value();
+}
+
+} // namespace
+
 TrayIcon::TrayIcon(QMenu* menu, QObject* parent) : QObject(parent) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qCInfo(lcTray) << "no system tray here; RingWatch keeps running without its icon";
+        notifications_ = NotificationServiceRuns();
+        qCInfo(lcTray).noquote()
+            << (notifications_ ? "no system tray here; calls are shown as desktop notifications"
+                               : "no system tray here; RingWatch keeps running without its icon");
         return;
     }
     tray_ = std::make_unique<QSystemTrayIcon>(ImageIcon(kOffline));
@@ -65,7 +84,17 @@ void TrayIcon::SetBalloon(const QString& title, const QString& text, int icon, i
 
 void TrayIcon::ShowBalloon() {
     ++balloonsShown_;
-    if (tray_)
+    if (tray_) {
         tray_->showMessage(balloonTitle_, balloonText_, QSystemTrayIcon::MessageIcon(balloonIcon_),
                            balloonTimeout_);
+    } else if (notifications_) {
+        QDBusInterface service{QString::fromLatin1(kNotifyService),
+                               QString::fromLatin1(kNotifyPath),
+                               QString::fromLatin1(kNotifyService), QDBusConnection::sessionBus()};
+        service.asyncCall(
+            QStringLiteral("Notify"), QStringLiteral("RingWatch"), uint(0),
+            QStringLiteral("ringwatch"), balloonTitle_,
+            QString(balloonText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+            QStringList(), QVariantMap(), balloonTimeout_);
+    }
 }

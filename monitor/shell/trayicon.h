@@ -36,6 +36,8 @@ public:
     int balloonsShown() const { return balloonsShown_; }
 
     bool hasSystemTray() const { return tray_ != nullptr; }
+    // Without a tray, balloons go to the desktop's notification service, when there is one.
+    bool usesNotifications() const { return notifications_; }
 
 signals:
     void clicked();        // left click
@@ -47,4 +49,5 @@ private:
     QString toolTip_;
     QString balloonTitle_, balloonText_;
     int balloonIcon_ = 0, balloonTimeout_ = 0, balloonsShown_ = 0;
+    bool notifications_ = false;
 };

@@ -10,7 +10,8 @@ TEST(ImporterSettings, DeployFileOverridesCompiledDefaults) {
     TempProfile profile;
     const ImporterSettings compiled = ImporterSettings::Load();
     EXPECT_EQ(compiled.TokenEndpoint, "https://accounts.google.com/o/oauth2/token");
-    EXPECT_TRUE(compiled.ContactsFeedUrl.endsWith("/m8/feeds/contacts/default/full?max-results=999"));
+    EXPECT_TRUE(
+        compiled.ContactsFeedUrl.endsWith("/m8/feeds/contacts/default/full?max-results=999"));
     EXPECT_EQ(compiled.ClientSecret, "") << "no client secret is built in";
     EXPECT_EQ(compiled.MissingSetting(), "ClientId");
 

@@ -25,7 +25,8 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-const QString kClientId = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
+const QString kClientId =
+    "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
 
 class Import : public ::testing::Test {
 protected:
@@ -41,7 +42,8 @@ protected:
         settings.ClientId = kClientId;
         settings.ClientSecret = "AbCdEfGhIjKlMnOpQrStUvWx";
         settings.ContactsScope = "https://www.google.com/m8/feeds";
-        settings.ContactsFeedUrl = provider.base() + "/m8/feeds/contacts/default/full?max-results=999";
+        settings.ContactsFeedUrl =
+            provider.base() + "/m8/feeds/contacts/default/full?max-results=999";
         settings.CaFile = provider.caFile();
         return ok;
     }
@@ -180,7 +182,8 @@ TEST_F(Import, CertificateFromAnotherAuthorityFails) {
     settings.CaFile = other.caFile;
     const auto form = RunImport(0);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Error: the token request failed: ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith("Error: the token request failed: "))
+        << messages[0].toStdString();
     EXPECT_TRUE(provider.requests().isEmpty()) << "nothing reached the provider";
 }
 
@@ -228,18 +231,17 @@ TEST_F(Import, MissingClientSettingIsNamed) {
 TEST_F(Import, ConsentPageAddress) {
     ASSERT_TRUE(StartProvider());
     std::vector<QUrl> opened;
-    const ShellHandlers previous = SetShellHandlers(
-        {[&](const QUrl& url) {
-             opened.push_back(url);
-             return true;
-         },
-         nullptr});
+    const ShellHandlers previous = SetShellHandlers({[&](const QUrl& url) {
+                                                         opened.push_back(url);
+                                                         return true;
+                                                     },
+                                                     nullptr});
     phonebookpull::TForm1 form(settings);
     form.SpeedButton1Click();
     form.SpeedButton1Click();
     SetShellHandlers(previous);
-    const QString expected = settings.AuthorizationEndpoint + "?response_type=code&client_id=" +
-                             kClientId +
+    const QString expected = settings.AuthorizationEndpoint +
+                             "?response_type=code&client_id=" + kClientId +
                              "&redirect_uri=urn:ietf:wg:oauth:2.0:oob&scope=https://www.google.com/"
                              "m8/feeds&";
     ASSERT_EQ(opened.size(), 2u);

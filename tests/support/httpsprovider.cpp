@@ -24,9 +24,9 @@ bool HttpsProvider::Start(const QString& feedFile, const QString& tokenMode, QSt
                         "--port", QString::number(port_), "--cert", ca_.certFile, "--key",
                         ca_.keyFile, "--log", dir_.filePath("requests.jsonl"), "--feed", feedFile,
                         "--token-mode", tokenMode});
-        if (WaitUntil([&] { return process_.canReadLine() ||
-                                   process_.state() == QProcess::NotRunning; },
-                      15000) &&
+        if (WaitUntil(
+                [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
+                15000) &&
             process_.readLine().startsWith("READY"))
             return true;
         *error = QString::fromLocal8Bit(process_.readAllStandardError());

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Installs the suite into a staging folder (DESTDIR) and checks what lands there, validates the
+# desktop entries and the AppStream metainfo, starts the installed RingWatch on the offscreen
+# platform, builds the Debian package, checks its contents and, as root, installs it on this
+# machine, starts /usr/bin/RingWatch and removes the package again.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+stage=$(mktemp -d)
+passed=0
+failed=0
+installed_package=0
+
+cleanup() {
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    [ "$installed_package" = 1 ] && dpkg -r ringwatch >/dev/null 2>&1
+    rm -rf "$stage"
+}
+trap cleanup EXIT
+
+check() { # check "what" command...
+    local what=$1
+    shift
+    if "$@" >"$stage/last.log" 2>&1; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what"
+        sed 's/^/    /' "$stage/last.log" | head -20
+    fi
+}
+
+# Starts a RingWatch binary in a throw-away profile; true when it comes up and keeps running.
+starts() {
+    local binary=$1 home="$stage/home.$RANDOM"
+    mkdir -p "$home/run" && chmod 700 "$home/run"
+    (cd "$home" && XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
+        QT_QPA_PLATFORM=offscreen exec "$binary") >"$home/out.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 50); do
+        [ -f "$home/config/BRINDLEAF/RingWatch.conf" ] && break
+        sleep 0.2
+    done
+    local ok=1
+    [ -f "$home/config/BRINDLEAF/RingWatch.conf" ] && kill -0 "$pid" 2>/dev/null && ok=0
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+    [ "$ok" = 0 ] || cat "$home/out.log"
+    return $ok
+}
+
+# ---- make install into DESTDIR ----
+root="$stage/root"
+check "install into DESTDIR" env DESTDIR="$root" cmake --install "$build" --prefix /usr
+for f in usr/bin/RingWatch usr/bin/PhonebookPull usr/bin/CallProbe \
+    usr/share/applications/jp.brindleaf.RingWatch.desktop \
+    usr/share/applications/jp.brindleaf.PhonebookPull.desktop \
+    usr/share/applications/jp.brindleaf.CallProbe.desktop \
+    usr/share/metainfo/jp.brindleaf.RingWatch.metainfo.xml \
+    usr/share/icons/hicolor/scalable/apps/ringwatch.svg \
+    usr/share/icons/hicolor/16x16/apps/ringwatch.png \
+    usr/share/icons/hicolor/256x256/apps/phonebookpull.png \
+    usr/share/icons/hicolor/48x48/apps/callprobe.png \
+    usr/lib/systemd/user/ringwatch.service \
+    usr/share/doc/ringwatch/README.md; do
+    check "installed: $f" test -s "$root/$f"
+done
+check "service runs the installed program offscreen" \
+    grep -q -e '^ExecStart=/usr/bin/RingWatch$' -e '^Environment=QT_QPA_PLATFORM=offscreen$' \
+    "$root/usr/lib/systemd/user/ringwatch.service"
+check "desktop entries are valid" desktop-file-validate "$root"/usr/share/applications/*.desktop
+check "metainfo is valid" appstreamcli validate --no-net \
+    "$root/usr/share/metainfo/jp.brindleaf.RingWatch.metainfo.xml"
+check "the installed RingWatch starts" starts "$root/usr/bin/RingWatch"
+
+# ---- the Debian package ----
+check "package builds" bash -c "cd '$build' && cpack -G DEB -B '$stage/pkg'"
+deb=$(ls "$stage"/pkg/ringwatch_*_amd64.deb 2>/dev/null | head -n 1)
+check "package file name" test -n "$deb"
+if [ -n "$deb" ]; then
+    dpkg-deb --contents "$deb" >"$stage/contents.txt"
+    for f in ./usr/bin/RingWatch ./usr/bin/PhonebookPull ./usr/bin/CallProbe \
+        ./usr/share/applications/jp.brindleaf.RingWatch.desktop \
+        ./usr/lib/systemd/user/ringwatch.service ./usr/share/icons/hicolor/scalable/apps/ringwatch.svg; do
+        check "package holds $f" grep -q " $f\$" "$stage/contents.txt"
+    done
+    check "dependencies from dpkg-shlibdeps" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqt6core6"
+    check "postinst sets the capabilities" bash -c "dpkg-deb -I '$deb' postinst | grep -q setcap"
+    if [ "$(id -u)" = 0 ]; then
+        installed_package=1
+        check "package installs" dpkg -i "$deb"
+        check "capabilities set" bash -c "getcap /usr/bin/RingWatch | grep -q cap_net_bind_service"
+        check "/usr/bin/RingWatch starts" starts /usr/bin/RingWatch
+        check "package removes" dpkg -r ringwatch
+        installed_package=0
+    fi
+fi
+
+echo "install_test: $passed passed, $failed failed"
+[ "$failed" = 0 ]
