@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test unit integration bench screenshots demo install package format clean
+.PHONY: all build run test sanitize unit integration bench fuzz screenshots demo install package format clean
 
 all: build
 
@@ -18,8 +18,20 @@ build: $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/monitor/RingWatch $(ARGS)
 
+# Every test, then once more in an AddressSanitizer + UndefinedBehaviorSanitizer build.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize
+
+SANITIZE_BUILD ?= build-asan
+sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRINGWATCH_SANITIZE=ON \
+	    -DRINGWATCH_BUILD_BENCH=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure -j $(JOBS) -E install_package_test
 
 unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
@@ -31,6 +43,7 @@ bench: build
 	./$(BUILD)/bench/sip_invite_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/incomingcall_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/feedexport_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+	./$(BUILD)/bench/flood_bench
 
 # PREFIX and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local
@@ -42,6 +55,10 @@ package: build
 
 demo: build
 	./$(BUILD)/tools/demo
+
+# FUZZ_SECONDS=600 make fuzz for a long run
+fuzz:
+	bash scripts/fuzz
 
 screenshots: build
 	./$(BUILD)/tools/screenshots $(BUILD)/screenshots

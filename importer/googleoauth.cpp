@@ -6,6 +6,36 @@
 #include <QJsonObject>
 #include <QUrl>
 
+TokenReply ParseTokenReply(const QByteArray& body, bool wantRefreshToken) {
+    TokenReply reply;
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        reply.error = QStringLiteral("the token reply is not JSON: ") + parseError.errorString();
+        return reply;
+    }
+    if (!json.isObject()) {
+        reply.error = QStringLiteral("the token reply is not a JSON object");
+        return reply;
+    }
+    const QJsonObject object = json.object();
+    const QJsonValue access = object.value(QStringLiteral("access_token"));
+    if (!access.isString()) {
+        reply.error = QStringLiteral("the token reply has no access_token");
+        return reply;
+    }
+    reply.accessToken = access.toString();
+    if (!wantRefreshToken)
+        return reply;
+    const QJsonValue refresh = object.value(QStringLiteral("refresh_token"));
+    if (!refresh.isString()) {
+        reply.error = QStringLiteral("the token reply has no refresh_token");
+        return reply;
+    }
+    reply.refreshToken = refresh.toString();
+    return reply;
+}
+
 TGoogleOAuth20::TGoogleOAuth20(ImporterSettings settings, Notifier showMessage)
     : settings_(std::move(settings)), showMessage_(std::move(showMessage)),
       http_(settings_.CaFile) {}
@@ -56,31 +86,16 @@ bool TGoogleOAuth20::TokenRequest(const QByteArray& body, bool storeRefreshToken
         Fail(reply.statusLine);
         return false;
     }
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(reply.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        Fail(QStringLiteral("the token reply is not JSON: ") + parseError.errorString());
+    const TokenReply tokens = ParseTokenReply(reply.body, storeRefreshToken);
+    // A token read before the failure is kept, as the provider issued it.
+    if (tokens.accessToken)
+        mAccessToken = *tokens.accessToken;
+    if (tokens.refreshToken)
+        mRefreshToken = *tokens.refreshToken;
+    if (!tokens.error.isEmpty()) {
+        Fail(tokens.error);
         return false;
     }
-    if (!json.isObject()) {
-        Fail(QStringLiteral("the token reply is not a JSON object"));
-        return false;
-    }
-    const QJsonObject object = json.object();
-    const QJsonValue access = object.value(QStringLiteral("access_token"));
-    if (!access.isString()) {
-        Fail(QStringLiteral("the token reply has no access_token"));
-        return false;
-    }
-    mAccessToken = access.toString();
-    if (!storeRefreshToken)
-        return true;
-    const QJsonValue refresh = object.value(QStringLiteral("refresh_token"));
-    if (!refresh.isString()) {
-        Fail(QStringLiteral("the token reply has no refresh_token"));
-        return false;
-    }
-    mRefreshToken = refresh.toString();
     return true;
 }
 

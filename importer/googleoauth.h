@@ -6,6 +6,18 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
+
+// What a token reply holds: the tokens it carries and, when it is not usable, why.
+struct TokenReply {
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    QString error; // empty when the reply is usable
+};
+
+// Reads a token endpoint's reply: a JSON object with "access_token" and, for a code exchange,
+// "refresh_token" (string values).
+TokenReply ParseTokenReply(const QByteArray& body, bool wantRefreshToken);
 
 // The OAuth 2.0 client of the installed-application flow with the out-of-band redirect: the
 // consent page in the browser, the pasted code exchanged for tokens, the contacts feed

@@ -1,7 +1,15 @@
 #include "monitor/sip/siplistener.h"
 
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
+#include <atomic>
+
+namespace {
+// Text handed to the main thread but not yet handled, at most: a flood waits in the socket's
+// buffer (and is dropped there by the system) instead of piling up in memory.
+constexpr qint64 kMaxPendingBytes = 4 << 20;
+} // namespace
 #include <QVariant>
 
 // Lives on the listener's thread and owns the socket there.
@@ -40,18 +48,28 @@ public:
         return true;
     }
 
+    // Called on the main thread once a datagram of that many bytes has been handled.
+    void Handled(qint64 bytes) { pending_ -= bytes; }
+
 signals:
-    void received(const QString& text);
+    void received(const QString& text, qint64 bytes);
 
 private:
     void ReadPending() {
         while (socket_ && socket_->hasPendingDatagrams()) {
+            if (pending_ >= kMaxPendingBytes) {
+                QTimer::singleShot(5, this, &SipSocketWorker::ReadPending);
+                return;
+            }
             const QNetworkDatagram datagram = socket_->receiveDatagram();
-            emit received(QString::fromUtf8(datagram.data()));
+            const qint64 bytes = datagram.data().size() * 2 + 64;
+            pending_ += bytes;
+            emit received(QString::fromUtf8(datagram.data()), bytes);
         }
     }
 
     QUdpSocket* socket_ = nullptr;
+    std::atomic<qint64> pending_{0};
 };
 
 SipListener::SipListener(QObject* parent) : QObject(parent), worker_(new SipSocketWorker) {
@@ -59,8 +77,13 @@ SipListener::SipListener(QObject* parent) : QObject(parent), worker_(new SipSock
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     // Queued into this object's thread: datagrams are handled there one at a time, in order.
-    connect(worker_, &SipSocketWorker::received, this, &SipListener::datagramReceived,
-            Qt::QueuedConnection);
+    connect(
+        worker_, &SipSocketWorker::received, this,
+        [this](const QString& text, qint64 bytes) {
+            emit datagramReceived(text);
+            worker_->Handled(bytes);
+        },
+        Qt::QueuedConnection);
     thread_.start();
 }
 
