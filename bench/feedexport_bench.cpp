@@ -1,5 +1,6 @@
 // Parsing a 999-entry contacts feed (two numbers each) and building its phone list.
 // Run: make bench.
+#include "bench/benchmain.h"
 #include "importer/feedmodel.h"
 #include "importer/phonelist.h"
 
@@ -42,9 +43,5 @@ BENCHMARK(BM_ParseAndExport999Entries)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // still handles the INVITE, its resident memory before and after, and which files it wrote.
 // Needs to bind 127.0.0.1:5060 (the registrar it logs in to) and lets RingWatch bind 514.
 // Run: make bench (as root, as in CI).
+#include "bench/benchmain.h"
 #include "tests/support/process.h"
 #include "tests/support/udppeer.h"
 #include "tests/support/wait.h"
@@ -138,9 +139,5 @@ BENCHMARK(BM_FloodThenInvite)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

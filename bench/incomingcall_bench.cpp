@@ -1,6 +1,7 @@
 // One call through the window's handler with a full call log (1,000 lines) and a large address
 // book (3,000 entries), action "call file": balloon, icon, log rewrite, counter and file.
 // Run: make bench.
+#include "bench/benchmain.h"
 #include "common/textfile.h"
 #include "monitor/shell/mainform.h"
 #include "monitor/shell/regstore.h"
@@ -49,9 +50,5 @@ BENCHMARK(BM_IncomingCallFullLogLargeBook)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Cost of one new call offer, from the datagram's bytes to the call event, and a burst of
 // offers over loopback. Run: make bench (reports the median of several repetitions).
+#include "bench/benchmain.h"
 #include "monitor/shell/settings.h"
 #include "monitor/sip/sipclient.h"
 #include "tests/support/fakesiphost.h"
@@ -93,9 +94,5 @@ BENCHMARK(BM_InviteBurstOverLoopback)->Unit(benchmark::kMillisecond)->Iterations
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }
