@@ -1,6 +1,5 @@
 #include "monitor/shell/mainform.h"
 #include "monitor/shell/singleinstance.h"
-#include "monitor/shell/trayicon.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -27,8 +26,6 @@ int main(int argc, char* argv[]) {
 
     TMainForm form;
     form.FormCreate(app.arguments());
-    // A desktop without a tray: the settings window stays reachable, minimised.
-    if (!form.TrayIcon1->hasSystemTray() && QGuiApplication::platformName() != "offscreen")
-        form.showMinimized();
+    form.ShowAtStart();
     return app.exec();
 }

@@ -301,6 +301,12 @@ void TMainForm::FormCreate(const QStringList& arguments) {
         sip->LoginBtnClick();
 }
 
+void TMainForm::ShowAtStart() {
+    if (!TrayIcon1->hasSystemTray() &&
+        QGuiApplication::platformName() != QLatin1String("offscreen"))
+        showMinimized();
+}
+
 void TMainForm::FillControls() {
     DomainEdit->setText(DM->rDOMAIN);
     NaisenEdit->setText(DM->rNAISEM);

@@ -64,6 +64,9 @@ public:
     // Start-up with the program's arguments (the program name first).
     void FormCreate(const QStringList& arguments);
     void FormDestroy();
+    // After start-up: the window stays hidden, except on a desktop without a system tray, where
+    // it starts minimised so that it stays reachable.
+    void ShowAtStart();
 
     void Button1Click();      // store
     void Button2Click();      // cancel
