@@ -4,7 +4,7 @@
 // Needs to bind 127.0.0.1:5060 (the registrar it logs in to) and lets RingWatch bind 514.
 // Run: make bench (as root, as in CI).
 #include "bench/benchmain.h"
-#include "tests/support/process.h"
+#include "tests/support/ringwatchprocess.h"
 #include "tests/support/udppeer.h"
 #include "tests/support/wait.h"
 
@@ -13,10 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
 
@@ -43,30 +40,19 @@ QMap<QString, QDateTime> Files(const QString& root) {
 }
 
 void BM_FloodThenInvite(benchmark::State& state) {
-    QTemporaryDir home;
-    const QString config = home.filePath("config");
-    {
-        QSettings s(config + "/BRINDLEAF/RingWatch.conf", QSettings::IniFormat);
-        s.setValue("Domain", "127.0.0.1");
-        s.setValue("Password", "pw");
-        s.setValue("AutoConnect", 1);
-        s.setValue("HistoryFile", 1);
-    }
-    QDir(home.path()).mkpath("run");
+    RingWatchProcess instance;
+    instance.SetSetting("Domain", "127.0.0.1");
+    instance.SetSetting("Password", "pw");
+    instance.SetSetting("AutoConnect", 1);
+    instance.SetSetting("HistoryFile", 1);
+    const QDir home(instance.home());
     UdpPeer registrar(5060);
     if (!registrar.bound()) {
         state.SkipWithError("127.0.0.1:5060 is taken");
         return;
     }
-    QProcess ringwatch;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config);
-    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    ringwatch.setProcessEnvironment(env);
-    ringwatch.setWorkingDirectory(home.path());
-    ringwatch.setProcessChannelMode(QProcess::MergedChannels);
-    ringwatch.start(RINGWATCH_BINARY, {});
+    QProcess& ringwatch = instance.process();
+    instance.Start();
 
     // Log it in.
     if (registrar.receive(10000).isEmpty()) {
@@ -77,7 +63,7 @@ void BM_FloodThenInvite(benchmark::State& state) {
                     "nonce=\"n\"\r\n\r\n");
     registrar.receive();
     registrar.reply("SIP/2.0 200 OK\r\n\r\n");
-    WaitUntil([&] { return ringwatch.readAll().contains("logged in"); }, 5000);
+    WaitUntil([&] { return instance.output().contains("logged in"); }, 5000);
     SpinEvents(1000);
 
     const double before = ResidentMiB(ringwatch.processId());
@@ -132,7 +118,6 @@ void BM_FloodThenInvite(benchmark::State& state) {
     state.counters["seconds_to_invite"] = floodSeconds;
     state.counters["invite_handled"] = handled ? 1 : 0;
     std::fprintf(stderr, "files written: %s\n", qPrintable(written.join(' ')));
-    StopProcess(ringwatch);
 }
 BENCHMARK(BM_FloodThenInvite)->Iterations(1)->Unit(benchmark::kSecond);
 

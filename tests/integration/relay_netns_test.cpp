@@ -5,15 +5,13 @@
 // removes afterwards, also on failure.
 #include "tests/support/kamailio.h"
 #include "tests/support/netns.h"
-#include "tests/support/process.h"
+#include "tests/support/ringwatchprocess.h"
 #include "tests/support/udppeer.h"
 #include "tests/support/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -56,50 +54,20 @@ public:
 
     // Settings of the profile, then RingWatch started inside the namespace.
     bool Start(bool autoConnect, const QString& password) {
-        const QString config = home_.filePath("config");
-        QSettings settings(config + "/BRINDLEAF/RingWatch.conf", QSettings::IniFormat);
-        settings.setValue("Domain", "192.0.2.1");
-        settings.setValue("Password", password); // clear text, as an earlier release stored it
-        settings.setValue("AutoConnect", autoConnect ? 1 : 0);
-        settings.setValue("HistoryFile", 1);
-        settings.sync();
-        QDir(home_.path()).mkpath("run");
-        QFile::setPermissions(home_.filePath("run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", config);
-        env.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(env);
-        process_.setWorkingDirectory(home_.path());
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start("ip", {"netns", "exec", name_, RINGWATCH_BINARY});
-        return process_.waitForStarted(5000);
+        ringwatch_.SetSetting("Domain", "192.0.2.1");
+        ringwatch_.SetSetting("Password", password); // clear text, as an earlier release stored it
+        ringwatch_.SetSetting("AutoConnect", autoConnect ? 1 : 0);
+        ringwatch_.SetSetting("HistoryFile", 1);
+        return ringwatch_.Start();
     }
 
-    QString output() {
-        output_ += QString::fromLocal8Bit(process_.readAll());
-        return output_;
-    }
-
-    QStringList history() const {
-        QFile file(home_.filePath("history.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    }
-
-    void Stop() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        StopProcess(process_);
-    }
+    QString output() { return ringwatch_.output(); }
+    QStringList history() const { return ringwatch_.history(); }
+    void Stop() { ringwatch_.Stop(); }
 
 private:
     QString name_, address_;
-    QTemporaryDir home_;
-    QProcess process_;
-    QString output_;
+    RingWatchProcess ringwatch_{{"ip", "netns", "exec", name_}};
 };
 
 class RelayAcrossHosts : public ::testing::Test {
