@@ -114,19 +114,3 @@ bool WriteTextFile(const QString& path, const QStringList& lines, TextEncoding e
     }
     return true;
 }
-
-QString TextEncodingName(TextEncoding encoding) {
-    switch (encoding) {
-    case TextEncoding::Utf8:
-        return QStringLiteral("UTF-8");
-    case TextEncoding::Utf8Bom:
-        return QStringLiteral("UTF-8 with BOM");
-    case TextEncoding::Utf16LE:
-        return QStringLiteral("UTF-16LE");
-    case TextEncoding::Utf16BE:
-        return QStringLiteral("UTF-16BE");
-    case TextEncoding::Cp932:
-        return QStringLiteral("CP932");
-    }
-    return {};
-}

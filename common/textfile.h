@@ -40,6 +40,3 @@ bool ReadTextFile(const QString& path, TextFileContent* content, QString* error 
 // a crash or a full disk never leaves half a file. Returns false (and says why) on failure.
 bool WriteTextFile(const QString& path, const QStringList& lines,
                    TextEncoding encoding = TextEncoding::Utf8, QString* error = nullptr);
-
-// Short human name of an encoding, for messages.
-QString TextEncodingName(TextEncoding encoding);

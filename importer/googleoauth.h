@@ -43,7 +43,6 @@ public:
     bool GetAddressList(QByteArray* ss);
 
     bool HasAccessToken() const { return !mAccessToken.isEmpty(); }
-    bool HasRefreshToken() const { return !mRefreshToken.isEmpty(); }
 
 private:
     // POST of a token request and the reading of its reply; "Error: " messages on failure.

@@ -57,10 +57,6 @@ bool CallListeners::RelayActive() const {
     return relay_ != nullptr;
 }
 
-quint16 CallListeners::RelayPort() const {
-    return relay_ ? relay_->localPort() : 0;
-}
-
 bool CallListeners::Broadcast(const QString& text, const QHostAddress& to, quint16 port,
                               QString* error) {
     QUdpSocket sender;

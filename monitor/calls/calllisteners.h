@@ -25,7 +25,6 @@ public:
     // all get the broadcasts.
     bool SetRelayActive(bool active, quint16 port, QString* error);
     bool RelayActive() const;
-    quint16 RelayPort() const;
 
     // Sends the relay datagram as UTF-8 with broadcasting allowed.
     bool Broadcast(const QString& text, const QHostAddress& to, quint16 port, QString* error);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/textfile.h"
+#include "monitor/calls/calllines.h"
+#include "monitor/sip/sipclient.h"
 #include "monitor/sip/sipclienthost.h"
 
 #include <QHostAddress>
@@ -25,7 +27,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QToolButton;
-class SipClient;
 class TAboutBox;
 class TDM;
 class TrayIcon;
@@ -53,12 +54,12 @@ public:
     // The router watch's echo request.
     std::function<bool(const QString&)> pinger;
     // SIP ports; tests set others before FormCreate.
-    quint16 sipListenPort = 5983;
-    quint16 sipRouterPort = 5060;
+    quint16 sipListenPort = SipClient::kListenPort;
+    quint16 sipRouterPort = SipClient::kRouterPort;
     // Syslog and relay ports and the relay's destination (the limited broadcast address);
     // tests keep them on loopback.
-    quint16 syslogPort = 514;
-    quint16 relayPort = 60000;
+    quint16 syslogPort = kSyslogPort;
+    quint16 relayPort = kRelayPort;
     QHostAddress relayAddress = QHostAddress(QHostAddress::Broadcast);
 
     // Start-up with the program's arguments (the program name first).

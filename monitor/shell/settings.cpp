@@ -80,10 +80,6 @@ void TDM::DataModuleCreate() {
     rADAPTER_MAC = RegReadString(QStringLiteral("AdapterMac"), GetMacAddress(firstAddress));
 }
 
-void TDM::DataModuleDestroy() {
-    OList.clear();
-}
-
 bool TDM::RegSave() {
     // All values in one write of the store, in this order.
     return RegWriteAll({

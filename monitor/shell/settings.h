@@ -32,7 +32,6 @@ public:
     TAddressBook OList; // the loaded address book
 
     void DataModuleCreate();
-    void DataModuleDestroy();
     // Writes every setting; false when any value could not be written.
     bool RegSave();
     // Deletes the whole store; the fields keep their values.

@@ -25,6 +25,8 @@ public:
         kUnregisterAuthSent = 4,
         kDone = 5,
     };
+    static constexpr quint16 kListenPort = kSipListenPort;
+    static constexpr quint16 kRouterPort = 5060; // the router's registrar
     static constexpr int kFirstRenewalMs = 3'600'000;
     static constexpr int kRenewalMs = 1'800'000;
 
@@ -85,6 +87,6 @@ private:
     SipListener listener_;
     QTimer timer2_;
     bool connected_ = false;
-    quint16 listenPort_ = 5983;
-    quint16 routerPort_ = 5060;
+    quint16 listenPort_ = kListenPort;
+    quint16 routerPort_ = kRouterPort;
 };

@@ -15,16 +15,19 @@ enum class RegisterKind {
 
 QStringList RegisterTemplate(RegisterKind kind);
 
+// The extension's SIP port, where the router's replies and call offers arrive.
+inline constexpr quint16 kSipListenPort = 5983;
+
 // Values filled into a template, as they are at the moment of sending.
 struct SipRequestValues {
-    QString server;         // 【SIP-SERVER】: the stored router address
-    QString client;         // 【SIP-CLIENT】: the chosen local address
-    QString callId;         // 【CALL-ID】
-    QString tag;            // 【TAG】
-    QString extension;      // 【NO】: the extension box's text
-    quint16 srcPort = 5983; // 【SRC-PORT】: the listener's port
-    QString agent;          // 【AGENT】
-    qint32 cseq = 1;        // 【CSEQ_NO】
+    QString server;                   // 【SIP-SERVER】: the stored router address
+    QString client;                   // 【SIP-CLIENT】: the chosen local address
+    QString callId;                   // 【CALL-ID】
+    QString tag;                      // 【TAG】
+    QString extension;                // 【NO】: the extension box's text
+    quint16 srcPort = kSipListenPort; // 【SRC-PORT】: the listener's port
+    QString agent;                    // 【AGENT】
+    qint32 cseq = 1;                  // 【CSEQ_NO】
 };
 
 // Joins the lines (each followed by CR LF) and replaces the placeholders in their fixed order;
