@@ -4,9 +4,10 @@
 // Needs to bind 127.0.0.1:5060 (the registrar it logs in to) and lets RingWatch bind 514.
 // Run: make bench (as root, as in CI).
 #include "bench/benchmain.h"
-#include "tests/support/ringwatchprocess.h"
-#include "tests/support/udppeer.h"
-#include "tests/support/wait.h"
+#include "testkit/ringwatchprocess.h"
+#include "testkit/sipmessages.h"
+#include "testkit/udppeer.h"
+#include "testkit/wait.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -59,10 +60,9 @@ void BM_FloodThenInvite(benchmark::State& state) {
         state.SkipWithError("RingWatch did not log in");
         return;
     }
-    registrar.reply("SIP/2.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", "
-                    "nonce=\"n\"\r\n\r\n");
+    registrar.reply(sample::kBriefChallenge);
     registrar.receive();
-    registrar.reply("SIP/2.0 200 OK\r\n\r\n");
+    registrar.reply(sample::kBriefOk);
     WaitUntil([&] { return instance.output().contains("logged in"); }, 5000);
     SpinEvents(1000);
 
@@ -84,10 +84,9 @@ void BM_FloodThenInvite(benchmark::State& state) {
         }
     }
     // Then a real call offer.
-    const QByteArray invite = "INVITE sip:3@127.0.0.1:5983 SIP/2.0\r\nVia: SIP/2.0/UDP "
-                              "127.0.0.1:5060;branch=z9hG4bKflood\r\nFrom: \"0312345678\" "
-                              "<sip:0312345678@127.0.0.1>;tag=f\r\nTo: \"3\" <sip:3@127.0.0.1>\r\n"
-                              "Call-ID: flood@127.0.0.1\r\nCSeq: 1 INVITE\r\n\r\n";
+    const QByteArray invite =
+        sample::RouterInvite(sample::kCaller, sample::kCalled, QStringLiteral("z9hG4bKflood"))
+            .toUtf8();
     bool handled = false;
     for (int attempt = 0; attempt < 20 && !handled; ++attempt) {
         sender.writeDatagram(invite, QHostAddress::LocalHost, 5983);

@@ -1,13 +1,13 @@
-// One call through the window's handler with a full call log (1,000 lines) and a large address
+// One call through the controller's handler with a full call log (1,000 lines) and a large address
 // book (3,000 entries), action "call file": balloon, icon, log rewrite, counter and file.
 // Run: make bench.
 #include "bench/benchmain.h"
 #include "common/textfile.h"
-#include "monitor/shell/mainform.h"
-#include "monitor/shell/regstore.h"
-#include "monitor/shell/settings.h"
+#include "monitor/app/controller.h"
+#include "monitor/store/regstore.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -31,14 +31,15 @@ void BM_IncomingCallFullLogLargeBook(benchmark::State& state) {
     RegWriteInteger("EventMode", 0);
 
     {
-        TMainForm form;
-        form.sipListenPort = 0;
-        form.syslogPort = 0;
-        form.FormCreate({QStringLiteral("RingWatch")});
+        RingWatchController controller;
+        controller.ports.sipListen = 0;
+        controller.ports.syslog = 0;
+        controller.ports.relay = 0;
+        controller.Start({QStringLiteral("RingWatch")});
         int n = 0;
         for (auto _ : state) {
             const QString number = QStringLiteral("03%1").arg(n++ % 3000, 8, 10, QLatin1Char('0'));
-            if (!form.IncomingCall(number, QStringLiteral("0501234567")))
+            if (!controller.IncomingCall(number, QStringLiteral("0501234567")))
                 state.SkipWithError("the call was not handled");
         }
     }
@@ -49,6 +50,5 @@ BENCHMARK(BM_IncomingCallFullLogLargeBook)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return RunBenchmarks<QApplication>(argc, argv);
+    return RunBenchmarks<QCoreApplication>(argc, argv);
 }

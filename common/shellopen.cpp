@@ -1,6 +1,5 @@
 #include "common/shellopen.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
 
@@ -13,12 +12,6 @@ ShellHandlers& Handlers() {
 
 } // namespace
 
-bool OpenUrl(const QUrl& url) {
-    if (Handlers().openUrl)
-        return Handlers().openUrl(url);
-    return QDesktopServices::openUrl(url);
-}
-
 bool StartProgram(const QString& program, const QStringList& arguments,
                   const QString& workingDirectory) {
     const QString folder = workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory;
@@ -30,4 +23,8 @@ bool StartProgram(const QString& program, const QStringList& arguments,
 ShellHandlers SetShellHandlers(ShellHandlers handlers) {
     std::swap(Handlers(), handlers);
     return handlers;
+}
+
+const ShellHandlers& CurrentShellHandlers() {
+    return Handlers();
 }

@@ -5,11 +5,8 @@
 #include <QUrl>
 #include <functional>
 
-// The desktop's "open" of a URL or file, and the start of a program with arguments (never
-// through a shell). Tests replace both by handlers that record what would be started.
-
-// Opens the URL with the user's default application; false when nothing could open it.
-bool OpenUrl(const QUrl& url);
+// Starting a program with arguments (never through a shell), and the seam through which tests
+// record what the programs would start or open instead (see also common/desktop/openurl.h).
 
 // Starts the program detached, with the arguments as given, in the folder (empty: the current
 // working directory); false when it could not be started.
@@ -23,3 +20,5 @@ struct ShellHandlers {
 
 // Replaces the handlers until the returned previous ones are set back; for tests.
 ShellHandlers SetShellHandlers(ShellHandlers handlers);
+// The handlers in place (empty members: the real thing).
+const ShellHandlers& CurrentShellHandlers();

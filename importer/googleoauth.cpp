@@ -1,6 +1,6 @@
 #include "importer/googleoauth.h"
 
-#include "common/shellopen.h"
+#include "common/desktop/openurl.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

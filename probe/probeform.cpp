@@ -1,6 +1,6 @@
 #include "probe/probeform.h"
 
-#include "probe/probeline.h"
+#include "common/callwire.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

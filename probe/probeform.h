@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/callwire.h"
+
 #include <QHostAddress>
 #include <QWidget>
 #include <functional>
@@ -26,7 +28,7 @@ public:
     std::function<void(const QString&)> showError;
     // Where the line goes: the limited broadcast address, port 514; tests keep it on loopback.
     QHostAddress target = QHostAddress(QHostAddress::Broadcast);
-    quint16 targetPort = 514;
+    quint16 targetPort = kSyslogPort;
 
     // 0: 着信, 1: 発信, -1: none chosen.
     int ItemIndex() const;

@@ -2,16 +2,16 @@
 // layout): screenshots <output folder>. Runs on the offscreen platform with a throw-away
 // profile, so it touches no real settings.
 #include "importer/importform.h"
-#include "monitor/shell/aboutbox.h"
-#include "monitor/shell/mainform.h"
-#include "monitor/shell/settings.h"
-#include "monitor/shell/trayicon.h"
+#include "monitor/app/controller.h"
+#include "monitor/ui/aboutbox.h"
+#include "monitor/ui/mainform.h"
+#include "monitor/ui/trayicon.h"
 #include "probe/probeform.h"
-
-#include <QPainter>
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -40,19 +40,22 @@ int main(int argc, char* argv[]) {
 
     bool ok = true;
     {
-        TMainForm form;
-        form.syslogPort = 0;
+        RingWatchController controller;
+        controller.ports.syslog = 0;
+        TMainForm form(controller);
         form.FormCreate({QStringLiteral("RingWatch")});
         ok &= Save(&form, out + QStringLiteral("/ringwatch-settings.png"));
         ok &= Save(form.AboutBox, out + QStringLiteral("/ringwatch-about.png"));
     }
     {
-        TMainForm form;
-        form.syslogPort = 0;
+        RingWatchController controller;
+        controller.ports.syslog = 0;
+        controller.sipLogPath = profile.filePath(QStringLiteral("RingWatch.log")); // not beside us
+        TMainForm form(controller);
         form.FormCreate({QStringLiteral("RingWatch"), QStringLiteral("/D")});
-        form.AppendSipLog(QStringLiteral("REGISTER sip:192.168.1.1 SIP/2.0\r\nCSeq: 1 REGISTER"));
+        form.Memo1->appendPlainText(
+            QStringLiteral("REGISTER sip:192.168.1.1 SIP/2.0\nCSeq: 1 REGISTER"));
         ok &= Save(&form, out + QStringLiteral("/ringwatch-settings-debug.png"));
-        form.DM->rDEBUG = false; // no SIP log file from a picture
     }
     {
         phonebookpull::TForm1 importer{ImporterSettings{}};

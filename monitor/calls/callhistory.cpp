@@ -3,6 +3,8 @@
 #include "monitor/calls/calltexts.h"
 #include "monitor/calls/commatext.h"
 
+#include <QFileInfo>
+
 QString HistoryLine(const QDateTime& when, const QString& getNo) {
     return when.toString(QStringLiteral("yy/MM/dd HH:mm:ss,")) + getNo;
 }
@@ -36,4 +38,24 @@ QString LookupPageUrl() {
 
 QUrl LookupUrl(const QString& base, const QString& number) {
     return QUrl(base + QString::fromLatin1(QUrl::toPercentEncoding(number)), QUrl::StrictMode);
+}
+
+bool CallLog::Load(const QString& path) {
+    lines_.clear();
+    TextFileContent content;
+    if (!QFileInfo::exists(path) || !ReadTextFile(path, &content))
+        return false;
+    lines_ = content.lines;
+    encoding_ = content.encoding;
+    return true;
+}
+
+bool CallLog::Append(const QString& line) {
+    const qsizetype before = lines_.size();
+    AppendHistoryLine(&lines_, line);
+    return lines_.size() == before;
+}
+
+bool CallLog::Save(const QString& path, QString* error) const {
+    return WriteTextFile(path, lines_, encoding_, error);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/textfile.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -33,3 +35,26 @@ QString LookupPageUrl();
 
 // The page for one number: the number appended as one path segment, percent-encoded.
 QUrl LookupUrl(const QString& base, const QString& number);
+
+// The call log while the program runs: its lines, oldest first, and the encoding its file was
+// read in, so that history.txt is rewritten as it came.
+class CallLog {
+public:
+    const QStringList& Lines() const { return lines_; }
+    TextEncoding Encoding() const { return encoding_; }
+
+    // The file's lines and encoding; a file that does not exist (or cannot be read) leaves the
+    // log empty. False when it could not be read.
+    bool Load(const QString& path);
+    // Replaces the lines (edited by hand); the encoding stays.
+    void Replace(const QStringList& lines) { lines_ = lines; }
+    // AppendHistory's rule: the call's line, after the oldest went when the log was full.
+    // True when the oldest line went.
+    bool Append(const QString& line);
+    // The whole log, in its encoding.
+    bool Save(const QString& path, QString* error) const;
+
+private:
+    QStringList lines_;
+    TextEncoding encoding_ = TextEncoding::Utf8;
+};

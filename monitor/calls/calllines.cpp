@@ -3,7 +3,7 @@
 #include "monitor/calls/commatext.h"
 
 std::optional<QString> SyslogCallNumber(const QString& text) {
-    if (!text.contains(QStringLiteral("InComing Call from ")))
+    if (!text.contains(QLatin1String(kIncomingCallMarker)))
         return std::nullopt;
     const QStringList fields = SplitCommaText(text);
     for (qsizetype i = 0; i + 1 < fields.size(); ++i)
@@ -17,8 +17,4 @@ std::optional<std::pair<QString, QString>> RelayCallNumbers(const QString& text)
     if (fields.size() < 2)
         return std::nullopt;
     return std::make_pair(fields.at(0), fields.at(1));
-}
-
-QString RelayText(const QString& getNo, const QString& myNo) {
-    return getNo + u',' + myNo;
 }

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "common/callwire.h"
+
 #include <QString>
 #include <optional>
 #include <utility>
 
-// The two other ways a call arrives: the router's syslog line and the relay datagram of
-// another RingWatch on the segment.
-
-inline constexpr quint16 kSyslogPort = 514;
-inline constexpr quint16 kRelayPort = 60000;
+// Reading the two other ways a call arrives: the router's syslog line and the relay datagram
+// of another RingWatch on the segment (their formats: common/callwire.h).
 
 // The caller's number of a syslog line that reports an incoming call (it holds
 // "InComing Call from "): the field after the first field that reads "FROM" in any case.
@@ -18,6 +17,3 @@ std::optional<QString> SyslogCallNumber(const QString& text);
 
 // GetNo and MyNo of a relay datagram ("GetNo,MyNo"); nothing when it has fewer than two fields.
 std::optional<std::pair<QString, QString>> RelayCallNumbers(const QString& text);
-
-// The relay datagram for a call.
-QString RelayText(const QString& getNo, const QString& myNo);

@@ -19,6 +19,12 @@ size_t ReadMessage(char* buffer, size_t size, size_t count, void* userdata) {
     return size_t(n);
 }
 
+// libcurl asks about once a second, also while it waits for the server.
+int KeepGoing(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* stop = static_cast<const std::atomic<bool>*>(userdata);
+    return stop && stop->load() ? 1 : 0;
+}
+
 bool CurlReady() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
@@ -71,6 +77,11 @@ CURLcode Perform(const SmtpSettings& s, const QByteArray& message, long useSsl, 
         curl_easy_setopt(c, CURLOPT_USERNAME, account.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
         curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    }
+    if (s.stop) {
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &KeepGoing);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(s.stop));
     }
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());

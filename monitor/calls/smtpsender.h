@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 // Sends one composed message through an SMTP server with libcurl. TLS whenever the server
 // can: implicit TLS on port 465, STARTTLS when the server offers it (certificate and host name
@@ -19,6 +20,8 @@ struct SmtpSettings {
     QString caFile; // CA certificates to trust; empty: the system's
     int connectTimeoutSec = 15;
     int replyTimeoutSec = 30;
+    // When set and it turns true, the send gives up (within about a second).
+    const std::atomic<bool>* stop = nullptr;
 };
 
 bool SendSmtpMessage(const SmtpSettings& settings, const QByteArray& message,

@@ -2,9 +2,6 @@
 
 #include "common/textfile.h"
 #include "common/timers.h"
-#include "monitor/shell/regstore.h"
-#include "monitor/shell/settings.h"
-#include "monitor/sip/sipclienthost.h"
 #include "monitor/sip/sipdigest.h"
 #include "monitor/sip/sipparse.h"
 
@@ -15,30 +12,21 @@ Q_LOGGING_CATEGORY(lcSip, "ringwatch.sip")
 
 namespace {
 
-// The router address as stored: an IPv4 literal or a host name.
-bool ResolveIPv4(const QString& host, QHostAddress* address, QString* error) {
-    if (address->setAddress(host) && address->protocol() == QAbstractSocket::IPv4Protocol)
-        return true;
-    const QHostInfo info = QHostInfo::fromName(host);
-    for (const QHostAddress& candidate : info.addresses())
-        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-            *address = candidate;
-            return true;
-        }
-    *error = info.error() != QHostInfo::NoError ? info.errorString()
-                                                : QStringLiteral("%1: no IPv4 address").arg(host);
-    return false;
+std::optional<QHostAddress> IPv4Literal(const QString& host) {
+    QHostAddress address;
+    if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol)
+        return address;
+    return std::nullopt;
 }
 
 } // namespace
 
-SipClient::SipClient(TDM& dm, SipClientHost& host, QString agent, QObject* parent)
-    : QObject(parent), pCALLID(NewCallId()), pTAG(NewTag()), dm_(dm), host_(host),
-      agent_(std::move(agent)) {
+SipClient::SipClient(OfferMemory& memory, QObject* parent)
+    : QObject(parent), pCALLID(NewCallId()), pTAG(NewTag()), memory_(memory) {
     timer2_.setSingleShot(true);
     timer2_.setTimerType(Qt::PreciseTimer); // its remaining time is read as it is
     timer2_.setInterval(kFirstRenewalMs);
-    connect(&timer2_, &QTimer::timeout, this, &SipClient::Timer2Timer);
+    connect(&timer2_, &QTimer::timeout, this, &SipClient::renewalDue);
     connect(&listener_, &SipListener::datagramReceived, this, &SipClient::SIP_UDPSVUDPRead);
 }
 
@@ -49,36 +37,73 @@ void SipClient::SetPorts(quint16 listenPort, quint16 routerPort) {
 
 QString SipClient::Fill(RegisterKind kind, const std::optional<QString>& authorization) {
     SipRequestValues values;
-    values.server = dm_.rDOMAIN;
+    values.server = account_.server;
     values.client = sClientIP;
     values.callId = pCALLID;
     values.tag = pTAG;
-    values.extension = host_.ExtensionText();
+    values.extension = account_.extension;
     values.srcPort = ListenPort();
-    values.agent = agent_;
+    values.agent = account_.agent;
     values.cseq = CSeq_No;
     return FillPlaceholders(RegisterTemplate(kind), values, authorization);
 }
 
-bool SipClient::SendToRouter(const QString& text, QString* error) {
+void SipClient::SendToRouter(const QString& text, const QString& what,
+                             const std::function<void()>& sent) {
+    if (router_.isNull()) {
+        if (const auto literal = IPv4Literal(account_.server))
+            router_ = *literal;
+    }
+    if (!router_.isNull()) {
+        Transmit(text, what, sent);
+        return;
+    }
+    // A name: looked up on Qt's resolver threads; the request waits (a newer one replaces it).
+    if (lookupId_ >= 0)
+        QHostInfo::abortHostLookup(lookupId_);
+    waiting_ = Waiting{text, what, sent};
+    lookupId_ = QHostInfo::lookupHost(account_.server, this, &SipClient::LookedUp);
+}
+
+void SipClient::LookedUp(const QHostInfo& info) {
+    if (info.lookupId() != lookupId_ || !waiting_)
+        return;
+    lookupId_ = -1;
+    const Waiting waiting = *waiting_;
+    waiting_.reset();
+    for (const QHostAddress& candidate : info.addresses())
+        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+            router_ = candidate;
+            Transmit(waiting.text, waiting.what, waiting.sent);
+            return;
+        }
+    ReportFailure(waiting.what, info.error() != QHostInfo::NoError
+                                    ? info.errorString()
+                                    : QStringLiteral("%1: no IPv4 address").arg(account_.server));
+}
+
+void SipClient::Transmit(const QString& text, const QString& what,
+                         const std::function<void()>& sent) {
     buf = text.toUtf8();
-    QHostAddress router;
-    if (!ResolveIPv4(dm_.rDOMAIN, &router, error))
-        return false;
-    if (!listener_.Send(buf, router, routerPort_, error))
-        return false;
-    if (dm_.rDEBUG || dm_.rLOGMODE)
-        host_.AppendSipLog(text);
-    return true;
+    QString error;
+    if (!listener_.Send(buf, router_, routerPort_, &error)) {
+        ReportFailure(what, error);
+        return;
+    }
+    emit traffic(text);
+    if (sent)
+        sent();
 }
 
 void SipClient::ReportFailure(const QString& what, const QString& error) {
     qCWarning(lcSip).noquote() << what << error;
-    host_.ShowError(error);
+    emit failed(error);
 }
 
-void SipClient::LoginBtnClick() {
-    sClientIP = host_.ChosenLocalAddress();
+void SipClient::LogIn(const SipAccount& account) {
+    account_ = account;
+    sClientIP = account.localAddress;
+    router_ = QHostAddress(); // looked up afresh: the router's name may point elsewhere now
     listener_.Stop();
     QString error;
     if (!listener_.Start(listenPort_, &error)) {
@@ -88,47 +113,29 @@ void SipClient::LoginBtnClick() {
     }
     ShowConnectionState(false);
     CSeq_No = 1;
-    if (!SendToRouter(Fill(RegisterKind::Register), &error)) {
-        ReportFailure(QStringLiteral("log-in: cannot send to %1:").arg(dm_.rDOMAIN), error);
-        return;
-    }
-    Respo_Mode = kRegisterSent;
+    SendToRouter(Fill(RegisterKind::Register),
+                 QStringLiteral("log-in: cannot send to %1:").arg(account_.server),
+                 [this] { Respo_Mode = kRegisterSent; });
 }
 
-void SipClient::LogoutBtnClick() {
+void SipClient::LogOut() {
     ShowConnectionState(false);
     ++CSeq_No;
-    QString error;
-    if (!SendToRouter(Fill(RegisterKind::Unregister), &error)) {
-        ReportFailure(QStringLiteral("log-out: cannot send to %1:").arg(dm_.rDOMAIN), error);
-        return;
-    }
-    Respo_Mode = kUnregisterSent;
-}
-
-void SipClient::N1Click() {
-    if (connected_)
-        LogoutBtnClick();
-    else
-        LoginBtnClick();
-}
-
-void SipClient::Timer2Timer() {
-    host_.RefreshAdapterList();
-    timer2_.stop();
-    LoginBtnClick();
+    SendToRouter(Fill(RegisterKind::Unregister),
+                 QStringLiteral("log-out: cannot send to %1:").arg(account_.server),
+                 [this] { Respo_Mode = kUnregisterSent; });
 }
 
 void SipClient::ShowConnectionState(bool connected) {
     if (connected != connected_)
-        qCInfo(lcSip).noquote() << (connected ? "logged in to" : "not logged in to") << dm_.rDOMAIN;
+        qCInfo(lcSip).noquote() << (connected ? "logged in to" : "not logged in to")
+                                << account_.server;
     connected_ = connected;
     emit connectionStateChanged(connected);
 }
 
 void SipClient::SIP_UDPSVUDPRead(const QString& text) {
-    if (dm_.rDEBUG || dm_.rLOGMODE)
-        host_.AppendSipLog(text);
+    emit traffic(text);
     if (text.isEmpty())
         return;
     const QStringList lines = SplitTextLines(text);
@@ -167,8 +174,7 @@ void SipClient::HandleRegisterChallenge(int status, const QStringList& lines) {
     }
     ShowConnectionState(false);
     qCWarning(lcSip) << "log-in refused with status" << status;
-    host_.ShowMessage(QStringLiteral("【%1】ログインに失敗しました。").arg(status));
-    host_.ShowMainWindow();
+    emit loginRefused(QStringLiteral("【%1】ログインに失敗しました。").arg(status));
 }
 
 void SipClient::HandleRegisterResult(int status) {
@@ -180,9 +186,8 @@ void SipClient::HandleRegisterResult(int status) {
         return;
     }
     qCWarning(lcSip) << "log-in authentication refused with status" << status;
-    host_.ShowMessage(QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status));
     ShowConnectionState(false);
-    host_.ShowMainWindow();
+    emit loginRefused(QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status));
 }
 
 void SipClient::HandleUnregisterChallenge(int status, const QStringList& lines) {
@@ -191,7 +196,7 @@ void SipClient::HandleUnregisterChallenge(int status, const QStringList& lines) 
         return;
     }
     ShowConnectionState(false);
-    host_.ShowMainWindow();
+    emit logoutRefused();
 }
 
 void SipClient::HandleUnregisterResult(int status) {
@@ -220,13 +225,13 @@ void SipClient::SendAuthorizedRegister(RegisterKind kind, int nextState, const Q
     const QString realm = GetAuthParam(QStringLiteral("realm"), whole);
     QString uri = GetAuthParam(QStringLiteral("domain"), *authLine);
     if (uri.isEmpty())
-        uri = dm_.rDOMAIN;
+        uri = account_.server;
     if (uri.left(4).toUpper() != QLatin1String("SIP:"))
         uri.prepend(QStringLiteral("sip:"));
     const QString qop = GetAuthParam(QStringLiteral("qop"), *authLine);
     const QString nonce = GetAuthParam(QStringLiteral("nonce"), *authLine);
-    const QString userId = host_.UserIdText();
-    const QString password = host_.PasswordText();
+    const QString& userId = account_.userId;
+    const QString& password = account_.password;
     const QString method = QStringLiteral("REGISTER");
     const QString response = qop == QLatin1String("auth")
                                  ? DigestResponseQop(userId, realm, password, nonce, method, uri)
@@ -235,20 +240,17 @@ void SipClient::SendAuthorizedRegister(RegisterKind kind, int nextState, const Q
 
     const QString authorization =
         BuildAuthorization(userId, realm, nonce, uri, response, opaque, qop);
-    QString error;
-    if (!SendToRouter(Fill(kind, authorization), &error))
-        qCWarning(lcSip).noquote() << "cannot answer the challenge:" << error;
+    SendToRouter(Fill(kind, authorization), QStringLiteral("cannot answer the challenge:"));
 }
 
 void SipClient::HandleCallOffer(const QStringList& lines) {
     // The router repeats an unanswered offer with identical text: one offer, one call event.
-    // The last offer is kept in the settings so that a restart does not repeat it either.
     QString offer;
     for (const QString& line : lines)
         offer += line + QStringLiteral("\r\n");
-    if (offer == RegReadString(QStringLiteral("Zenkai"), QString()))
+    if (offer == memory_.LastOffer())
         return;
-    RegWriteString(QStringLiteral("Zenkai"), offer);
+    memory_.RememberOffer(offer);
 
     QString myNo;
     for (const QString& line : lines)
@@ -258,10 +260,7 @@ void SipClient::HandleCallOffer(const QStringList& lines) {
     for (const QString& line : lines) {
         if (!line.contains(QStringLiteral("From:")))
             continue;
-        const QString getNo = GetHeaderValue(QStringLiteral("From: "), line);
-        const bool handled = host_.IncomingCall(getNo, myNo);
-        if (handled && connected_)
-            host_.RelayCall(getNo, myNo);
+        emit callOffered(GetHeaderValue(QStringLiteral("From: "), line), myNo);
         return;
     }
 }

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "monitor/sip/sipaccount.h"
 #include "monitor/sip/siplistener.h"
 #include "monitor/sip/siprequest.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
-class SipClientHost;
-class TDM;
+class QHostInfo;
 
 // The registration client: logs in to the router as an extension (REGISTER, digest
-// challenge), renews every 30 minutes, logs out, and turns each new call offer received on
-// its listener into one call event. It never answers a request.
+// challenge), renews, logs out, and turns each new call offer received on its listener into
+// one call event. It never answers a request. It is handed the account at each log-in and
+// reports everything by signals; it knows nothing of settings or windows.
 class SipClient : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +33,7 @@ public:
     static constexpr int kFirstRenewalMs = 3'600'000;
     static constexpr int kRenewalMs = 1'800'000;
 
-    SipClient(TDM& dm, SipClientHost& host, QString agent, QObject* parent = nullptr);
+    explicit SipClient(OfferMemory& memory, QObject* parent = nullptr);
 
     // The ports are fixed in use; tests choose others so that they can run side by side
     // (a listen port of 0 lets the system choose one at each log-in).
@@ -40,17 +43,18 @@ public:
         return listener_.IsActive() ? listener_.BoundPort() : listenPort_;
     }
 
-    void LoginBtnClick();
-    void LogoutBtnClick();
-    // Tray item: log in while disconnected, else log out.
-    void N1Click();
-    void Timer2Timer();
+    // Log-in (the first REGISTER of an exchange) with this account; its values are used until
+    // the next log-in. A router given by name is looked up without blocking.
+    void LogIn(const SipAccount& account);
+    // De-registration with the account of the last log-in.
+    void LogOut();
+    const SipAccount& Account() const { return account_; }
 
     // The one place that publishes whether the client is logged in.
     void ShowConnectionState(bool connected);
     bool IsConnected() const { return connected_; }
 
-    // One datagram from the router, on the main thread.
+    // One datagram from the router, on the owner's thread.
     void SIP_UDPSVUDPRead(const QString& text);
 
     void HandleRegisterChallenge(int status, const QStringList& lines);
@@ -59,9 +63,7 @@ public:
     void HandleUnregisterResult(int status);
     void HandleCallOffer(const QStringList& lines);
 
-    // Encodes and sends one request to the router; false (and why) when it cannot be sent.
-    bool SendToRouter(const QString& text, QString* error);
-
+    // The re-registration timer; its timeout is reported as renewalDue.
     QTimer& Timer2() { return timer2_; }
     SipListener& Listener() { return listener_; }
 
@@ -75,18 +77,45 @@ public:
 signals:
     // Buttons, tray menu and image, and the relay listener follow this.
     void connectionStateChanged(bool connected);
+    // A new call offer: the caller's and the called number as the offer gives them.
+    void callOffered(const QString& getNo, const QString& myNo);
+    // The router refused a log-in; the message is the one to show the user.
+    void loginRefused(const QString& message);
+    // The router refused a de-registration's first step.
+    void logoutRefused();
+    // The listener could not start, or a request could not be sent (the system's reason).
+    void failed(const QString& error);
+    // Every datagram received and every request sent, for the SIP log.
+    void traffic(const QString& text);
+    // Time to renew the registration (the re-registration timer ran out).
+    void renewalDue();
 
 private:
     void SendAuthorizedRegister(RegisterKind kind, int nextState, const QStringList& lines);
     QString Fill(RegisterKind kind, const std::optional<QString>& authorization = std::nullopt);
+    // Sends once the router's address is known; then runs sent. what names the step for the
+    // failure line.
+    void SendToRouter(const QString& text, const QString& what,
+                      const std::function<void()>& sent = {});
+    void Transmit(const QString& text, const QString& what, const std::function<void()>& sent);
+    void LookedUp(const QHostInfo& info);
     void ReportFailure(const QString& what, const QString& error);
 
-    TDM& dm_;
-    SipClientHost& host_;
-    QString agent_;
+    OfferMemory& memory_;
+    SipAccount account_;
     SipListener listener_;
     QTimer timer2_;
     bool connected_ = false;
     quint16 listenPort_ = kListenPort;
     quint16 routerPort_ = kRouterPort;
+    // The router's address, looked up afresh at each log-in.
+    QHostAddress router_;
+    // A request waiting for the lookup of the router's name (one at a time: a newer one
+    // replaces it).
+    struct Waiting {
+        QString text, what;
+        std::function<void()> sent;
+    };
+    std::optional<Waiting> waiting_;
+    int lookupId_ = -1;
 };

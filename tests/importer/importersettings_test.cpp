@@ -1,5 +1,5 @@
 #include "importer/importersettings.h"
-#include "tests/support/tempprofile.h"
+#include "testkit/tempprofile.h"
 
 #include <QSettings>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "importer/feedmodel.h"
 #include "importer/phonelist.h"
-#include "tests/support/tempprofile.h"
+#include "testkit/tempprofile.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 // A call from the outside to the end: Kamailio offers it to the logged-in RingWatch window,
 // which shows the balloon, logs it and writes the call file.
-#include "monitor/shell/settings.h"
-#include "monitor/shell/trayicon.h"
+#include "common/textfile.h"
+#include "monitor/ui/trayicon.h"
+#include "testkit/kamailio.h"
 #include "tests/support/formfixture.h"
-#include "tests/support/kamailio.h"
+#include "tests/support/require.h"
 
 #include <QPlainTextEdit>
 
@@ -28,20 +29,8 @@ protected:
     }
 
     void Call(const QString& from, const QString& branch) {
-        const QByteArray invite =
-            QStringLiteral("INVITE sip:3@127.0.0.1:%1 SIP/2.0\r\n"
-                           "Via: SIP/2.0/UDP 127.0.0.1:%2;branch=z9hG4bK%3\r\n"
-                           "Max-Forwards: 70\r\n"
-                           "From: %4;tag=%3\r\n"
-                           "To: \"0501234567\" <sip:3@127.0.0.1>\r\n"
-                           "Call-ID: %3@127.0.0.1\r\n"
-                           "CSeq: 1 INVITE\r\n"
-                           "Content-Length: 0\r\n\r\n")
-                .arg(registrar.port())
-                .arg(caller.port())
-                .arg(branch, from)
-                .toUtf8();
-        caller.sendTo(registrar.port(), invite);
+        caller.sendTo(registrar.port(),
+                      sample::CallerInvite(registrar.port(), caller.port(), from, branch));
     }
 
     KamailioRegistrar registrar;
@@ -50,7 +39,7 @@ protected:
 
 TEST_F(EndToEnd, InviteBecomesBalloonLogAndCallFile) {
     TMainForm& f = Create();
-    ASSERT_TRUE(WaitUntil([&] { return f.sip->IsConnected(); }))
+    ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }))
         << registrar.output().toStdString();
     ASSERT_EQ(f.TrayIcon1->image(), TrayIcon::kOnline);
 

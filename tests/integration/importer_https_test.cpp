@@ -3,9 +3,10 @@
 #include "importer/feedmodel.h"
 #include "importer/googleoauth.h"
 #include "importer/importform.h"
-#include "tests/support/httpsprovider.h"
-#include "tests/support/smtppeer.h"
-#include "tests/support/tempprofile.h"
+#include "testkit/httpsprovider.h"
+#include "testkit/smtppeer.h"
+#include "testkit/tempprofile.h"
+#include "tests/support/require.h"
 
 #include <QComboBox>
 #include <QDir>

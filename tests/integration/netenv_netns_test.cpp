@@ -1,12 +1,12 @@
 // Local addresses and MAC addresses on a network the test builds itself: the process moves
 // into a network namespace of its own (needs root), where veth pairs with known hardware
 // addresses stand in for the machine's adapters. Nothing leaves the namespace.
-#include "monitor/shell/netenv.h"
-#include "monitor/shell/ping.h"
-#include "monitor/shell/regstore.h"
-#include "monitor/shell/settings.h"
-#include "tests/support/netns.h"
-#include "tests/support/tempprofile.h"
+#include "monitor/app/controller.h"
+#include "monitor/platform/netenv.h"
+#include "monitor/platform/ping.h"
+#include "monitor/store/regstore.h"
+#include "testkit/netns.h"
+#include "testkit/tempprofile.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -53,10 +53,14 @@ TEST_F(NetNs, MacOfTheOwningAdapter) {
 
 TEST_F(NetNs, FirstStartRemembersMacOfFirstAddress) {
     TempProfile profile;
-    TDM dm;
-    dm.DataModuleCreate();
-    EXPECT_EQ(dm.rADAPTER_MAC, "02-00-5E-10-20-30");
+    RingWatchController ringwatch;
+    ringwatch.ports.syslog = 0;
+    ringwatch.ports.relay = 0;
+    ringwatch.Start({"RingWatch"});
+    EXPECT_EQ(ringwatch.Settings().rADAPTER_MAC, "02-00-5E-10-20-30");
     EXPECT_EQ(RegReadString("AdapterMac", "x"), "02-00-5E-10-20-30");
+    EXPECT_EQ(ringwatch.ClientAddress(), "192.0.2.11") << "of one adapter's two, the later";
+    EXPECT_EQ(ringwatch.Adapters().addresses, (QStringList{"192.0.2.10", "192.0.2.11"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A desktop without a system tray: calls reach the desktop's notification service over D-Bus.
 // Runs under its own session bus (dbus-run-session), where the test plays the service.
-#include "monitor/shell/trayicon.h"
+#include "common/textfile.h"
+#include "monitor/ui/trayicon.h"
 #include "tests/support/formfixture.h"
 
 #include <QDBusConnection>
@@ -71,7 +72,7 @@ TEST_F(Notifications, CallsBecomeDesktopNotifications) {
     TMainForm& f = Create();
     ASSERT_FALSE(f.TrayIcon1->hasSystemTray());
     ASSERT_TRUE(f.TrayIcon1->usesNotifications());
-    f.IncomingCall("0312345678", "");
+    f.controller().IncomingCall("0312345678", "");
     ASSERT_TRUE(WaitUntil([&] { return !service.notes().isEmpty(); }));
     const FakeNotifications::Note note = service.notes().first();
     EXPECT_EQ(note.app, "RingWatch");
@@ -80,7 +81,7 @@ TEST_F(Notifications, CallsBecomeDesktopNotifications) {
     EXPECT_TRUE(note.body.endsWith("着信アリ！"));
     EXPECT_EQ(note.timeout, 60000);
 
-    f.TrayIcon1Click(); // shown again
+    emit f.TrayIcon1->clicked(); // a click on the tray entry: shown again
     ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 2; }));
 }
 

@@ -1,6 +1,6 @@
 // A desktop without a system tray (a bare X server): the settings window starts minimised
 // instead of hidden, so that it stays reachable. Runs under xvfb-run on the xcb platform.
-#include "monitor/shell/trayicon.h"
+#include "monitor/ui/trayicon.h"
 #include "tests/support/formfixture.h"
 
 #include <QGuiApplication>

@@ -3,11 +3,13 @@
 // profiles. The logged-in RingWatch receives a call through Kamailio and broadcasts it; the
 // one that is not logged in records it. Everything stays inside the namespaces, which the test
 // removes afterwards, also on failure.
-#include "tests/support/kamailio.h"
-#include "tests/support/netns.h"
-#include "tests/support/ringwatchprocess.h"
-#include "tests/support/udppeer.h"
-#include "tests/support/wait.h"
+#include "testkit/kamailio.h"
+#include "testkit/netns.h"
+#include "testkit/ringwatchprocess.h"
+#include "testkit/sipmessages.h"
+#include "testkit/udppeer.h"
+#include "testkit/wait.h"
+#include "tests/support/require.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,14 +105,8 @@ TEST_F(RelayAcrossHosts, LoggedInInstanceRelaysToTheOther) {
     SpinEvents(300); // the other instance is up and listening by now
 
     UdpPeer caller; // on the router's host
-    const QByteArray invite =
-        "INVITE sip:3@192.0.2.1 SIP/2.0\r\n"
-        "Via: SIP/2.0/UDP 127.0.0.1:" +
-        QByteArray::number(caller.port()) +
-        ";branch=z9hG4bKrelay1\r\nMax-Forwards: 70\r\n"
-        "From: \"0312345678\" <sip:0312345678@192.0.2.1>;tag=relay\r\n"
-        "To: \"0501234567\" <sip:3@192.0.2.1>\r\nCall-ID: relay1@192.0.2.1\r\n"
-        "CSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+    const QByteArray invite = sample::CallerInvite(
+        5060, caller.port(), "\"0312345678\" <sip:0312345678@192.0.2.1>", "relay1", "192.0.2.1");
     caller.sendTo(QHostAddress("192.0.2.1"), 5060, invite);
 
     ASSERT_TRUE(WaitUntil([&] { return !listener->history().isEmpty(); }, 15000))

@@ -1,7 +1,7 @@
 // One RingWatch per user: the real program, started twice in a throw-away profile.
-#include "tests/support/process.h"
-#include "tests/support/ringwatchprocess.h"
-#include "tests/support/wait.h"
+#include "testkit/process.h"
+#include "testkit/ringwatchprocess.h"
+#include "testkit/wait.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,17 +1,23 @@
 // The call e-mail through a real SMTP server (aiosmtpd) on loopback.
 #include "monitor/calls/callmail.h"
 #include "monitor/calls/smtpsender.h"
-#include "tests/support/formfixture.h"
-#include "tests/support/mailparse.h"
-#include "tests/support/samplemail.h"
-#include "tests/support/smtppeer.h"
-#include "tests/support/testca.h"
+#include "testkit/mailparse.h"
+#include "testkit/samplemail.h"
+#include "testkit/smtppeer.h"
+#include "testkit/testca.h"
+#include "tests/support/controllerfixture.h"
+#include "tests/support/require.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -124,6 +130,25 @@ TEST_F(Smtp, SilentServerTimesOut) {
     EXPECT_LT(clock.elapsed(), 20000) << "bounded wait";
 }
 
+// The owner giving up (the program ends) stops a send that waits for a silent server.
+TEST_F(Smtp, StopFlagEndsTheWait) {
+    SmtpPeer::Options options;
+    options.silent = true;
+    ASSERT_TRUE(StartPeer(options));
+    SmtpSettings s = Settings(peer.port());
+    s.replyTimeoutSec = 600; // only the flag can end it
+    std::atomic<bool> stop{false};
+    s.stop = &stop;
+    std::thread owner([&] {
+        QThread::msleep(300);
+        stop = true;
+    });
+    QString error;
+    EXPECT_FALSE(SendSmtpMessage(s, "Subject: x\r\n\r\nx\r\n", &error));
+    owner.join();
+    EXPECT_TRUE(error.contains("abort", Qt::CaseInsensitive)) << error.toStdString();
+}
+
 TEST_F(Smtp, PasswordOnlyInsideStartTls) {
     QTemporaryDir dir;
     TestCa ca;
@@ -156,33 +181,69 @@ TEST_F(Smtp, PasswordOnlyInsideStartTls) {
 }
 
 // The call handler with the e-mail action, through the real server.
-class SmtpFromWindow : public FormFixture {
+class SmtpFromCalls : public ControllerFixture {
 protected:
+    void UseMailAction(quint16 port) {
+        RegWriteInteger("EventMode", 2);
+        RegWriteString("SMTP_SERVER", "127.0.0.1");
+        RegWriteString("SMTP_PORT", QString::number(port));
+        RegWriteString("SMTP_ACCOUNT", "ringwatch");
+        RegWriteProtected("SMTP_PASSWD", "mail-pw");
+        RegWriteString("SMTP_EMAIL", "calls@example.com");
+    }
     SmtpPeer peer;
 };
 
-TEST_F(SmtpFromWindow, CallBecomesMail) {
+TEST_F(SmtpFromCalls, CallBecomesMail) {
     REQUIRE_AIOSMTPD();
     QString error;
     ASSERT_TRUE(peer.Start({}, &error)) << error.toStdString();
-    RegWriteInteger("EventMode", 2);
-    RegWriteString("SMTP_SERVER", "127.0.0.1");
-    RegWriteString("SMTP_PORT", QString::number(peer.port()));
-    RegWriteString("SMTP_ACCOUNT", "ringwatch");
-    RegWriteProtected("SMTP_PASSWD", "mail-pw");
-    RegWriteString("SMTP_EMAIL", "calls@example.com");
+    UseMailAction(peer.port());
     ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}, TextEncoding::Cp932));
-    TMainForm& f = Create();
-    EXPECT_TRUE(f.IncomingCall("0312345678", "0501234567"));
-    EXPECT_TRUE(f.IncomingCall("Anonymous", ""));
+    RingWatchController& c = Start();
+    EXPECT_TRUE(c.IncomingCall("0312345678", "0501234567"));
+    EXPECT_TRUE(c.IncomingCall("Anonymous", ""));
+    ASSERT_TRUE(WaitUntil([&] { return c.PendingMails() == 0; }, 30000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
     const QList<QByteArray> received = peer.messages();
-    ASSERT_EQ(received.size(), 2);
+    ASSERT_EQ(received.size(), 2) << "sent in the order of the calls";
     EXPECT_EQ(ParseMail(received[0]).headers["Subject"], "着信連絡【山田】");
     const ParsedMail withheld = ParseMail(received[1]);
     EXPECT_EQ(withheld.headers["Subject"], "着信連絡【非通知着信】");
     EXPECT_TRUE(withheld.body.startsWith("に着信しました。")) << "empty own number";
     EXPECT_TRUE(withheld.body.contains("■発信元：非通知着信"));
+}
+
+// A server that accepts and never answers: the e-mail waits on its worker while the next
+// call, a second later, is handled at once (its call file written while the send still waits).
+TEST_F(SmtpFromCalls, SilentServerHoldsUpNoCall) {
+    REQUIRE_AIOSMTPD();
+    SmtpPeer::Options options;
+    options.silent = true;
+    QString error;
+    ASSERT_TRUE(peer.Start(options, &error)) << error.toStdString();
+    UseMailAction(peer.port());
+    RingWatchController& c = Start();
+    EXPECT_TRUE(c.IncomingCall("0312345678", ""));
+    EXPECT_EQ(c.PendingMails(), 1);
+
+    // The second call comes from the router's syslog a second later, with the call-file
+    // action chosen meanwhile.
+    SpinEvents(1000);
+    c.SetEventMode(0);
+    UdpPeer syslog;
+    syslog.sendTo(c.Listeners().SyslogPort(), "TEL[**/*] InComing Call from 0399999999");
+    ASSERT_TRUE(WaitUntil([] { return QFile::exists("data.txt"); }, 5000))
+        << "the second call waited for the first e-mail";
+    EXPECT_EQ(c.PendingMails(), 1) << "the first send still waits for the server";
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(c.Balloon().title, "0399999999");
+
+    // Ending does not wait for the server either: the send gives up.
+    QElapsedTimer clock;
+    clock.start();
+    controller.reset();
+    qInfo() << "ended with an e-mail pending after" << clock.elapsed() << "ms";
 }
 
 } // namespace

@@ -1,21 +1,19 @@
 // Router syslog lines as a real syslog sender writes them: util-linux logger over UDP.
-#include "monitor/calls/calllisteners.h"
-#include "tests/support/formfixture.h"
+#include "tests/support/controllerfixture.h"
 
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace {
 
-class SyslogFromLogger : public FormFixture {};
+class SyslogFromLogger : public ControllerFixture {};
 
 TEST_F(SyslogFromLogger, Rfc3164AndRfc5424LinesBecomeCalls) {
     if (QStandardPaths::findExecutable("logger").isEmpty())
         GTEST_SKIP() << "logger (bsdutils) is not installed";
     RegWriteBool("HistoryFile", true);
-    TMainForm& f = Create();
-    const QString port = QString::number(f.listeners->SyslogPort());
+    RingWatchController& c = Start();
+    const QString port = QString::number(c.Listeners().SyslogPort());
     const struct {
         const char* format;
         const char* number;
@@ -28,12 +26,9 @@ TEST_F(SyslogFromLogger, Rfc3164AndRfc5424LinesBecomeCalls) {
         ASSERT_TRUE(logger.waitForFinished(10000));
         ASSERT_EQ(logger.exitCode(), 0) << logger.readAllStandardError().toStdString();
         ++expected;
-        ASSERT_TRUE(WaitUntil([&] {
-            return SplitTextLines(f.History->toPlainText()).size() == expected;
-        })) << line.format;
-        EXPECT_TRUE(
-            SplitTextLines(f.History->toPlainText()).last().endsWith(QString(",") + line.number))
+        ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == expected; }))
             << line.format;
+        EXPECT_TRUE(c.History().Lines().last().endsWith(QString(",") + line.number)) << line.format;
     }
 }
 

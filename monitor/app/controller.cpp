@@ -1,0 +1,450 @@
+#include "monitor/app/controller.h"
+
+#include "common/textfile.h"
+#include "common/timers.h"
+#include "monitor/calls/addressbook.h"
+#include "monitor/calls/callactions.h"
+#include "monitor/calls/calllines.h"
+#include "monitor/calls/callmail.h"
+#include "monitor/calls/incomingcall.h"
+#include "monitor/calls/smtpsender.h"
+#include "monitor/platform/ping.h"
+#include "monitor/platform/startupentry.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMain, "ringwatch.main")
+Q_LOGGING_CATEGORY(lcCall, "ringwatch.call")
+
+namespace {
+const QString kAddressFile = QStringLiteral("address.lst");
+const QString kHistoryFile = QStringLiteral("history.txt");
+} // namespace
+
+RingWatchController::RingWatchController(QObject* parent)
+    : QObject(parent), echo([](const QString& address) { return PingHost(address); }),
+      sipLogPath(DefaultSipLogPath()), sip_(offers_) {
+    timer1_.setTimerType(Qt::PreciseTimer);
+    connect(&timer1_, &QTimer::timeout, this, &RingWatchController::Timer1Timer);
+    timer3_.setInterval(kRouterWatchMs);
+    connect(&timer3_, &QTimer::timeout, this, &RingWatchController::Timer3Timer);
+
+    connect(&sip_, &SipClient::connectionStateChanged, this,
+            &RingWatchController::OnConnectionState);
+    connect(&sip_, &SipClient::callOffered, this, &RingWatchController::OnCallOffered);
+    connect(&sip_, &SipClient::traffic, this, &RingWatchController::AppendSipLog);
+    connect(&sip_, &SipClient::renewalDue, this, &RingWatchController::Timer2Timer);
+    connect(&sip_, &SipClient::loginRefused, this, [this](const QString& text) {
+        emit message(text);
+        emit windowRequested();
+    });
+    connect(&sip_, &SipClient::logoutRefused, this, &RingWatchController::windowRequested);
+    connect(&sip_, &SipClient::failed, this, &RingWatchController::problem);
+    connect(&listeners_, &CallListeners::syslogReceived, this,
+            &RingWatchController::SYSLOG_UDPSVUDPRead);
+    connect(&listeners_, &CallListeners::relayReceived, this,
+            &RingWatchController::CTI_UDPSVUDPRead);
+}
+
+RingWatchController::~RingWatchController() {
+    Finish();
+}
+
+void RingWatchController::Start(const QStringList& arguments) {
+    if (started_)
+        return;
+    started_ = true;
+    const AdapterList initial = ListAdapters(QString());
+    dm_.DataModuleCreate(GetMacAddress(initial.addresses.value(0)));
+    identity_ = ProgramIdentity::Read();
+
+    // Syslog from start-up to exit; a port that cannot be had leaves the program running.
+    QString error;
+    if (!listeners_.StartSyslog(ports.syslog, &error))
+        ReportListenerFailure(QStringLiteral("syslog (UDP %1)").arg(ports.syslog), error);
+
+    sip_.SetPorts(ports.sipListen, ports.sipRouter);
+    dm_.ApplyCommandLine(arguments.mid(1));
+    RefreshAdapterList();
+    sip_.ShowConnectionState(false);
+
+    callLogEnabled_ = dm_.rHISFILE;
+    if (callLogEnabled_) {
+        history_.Load(kHistoryFile);
+        emit callLogReset();
+    }
+    LoadAddressList();
+
+    account_ = StoredAccount();
+    timer3_.start();
+    if (HasSiblingApp() || dm_.rAUTOCNNECT)
+        LogIn();
+}
+
+SipAccount RingWatchController::StoredAccount() const {
+    SipAccount account;
+    account.server = dm_.rDOMAIN;
+    account.extension = dm_.rNAISEM;
+    account.userId = dm_.rUSERID;
+    account.password = dm_.rPASSWD;
+    account.localAddress = sClientIP_;
+    account.agent = identity_.CtiAGENT;
+    return account;
+}
+
+// ---- connection ----
+
+void RingWatchController::LogIn() {
+    LogIn(StoredAccount());
+}
+
+void RingWatchController::LogIn(const SipAccount& account) {
+    // The router address is always the stored one; the rest may be unsaved edits.
+    account_ = account;
+    account_.server = dm_.rDOMAIN;
+    account_.agent = identity_.CtiAGENT;
+    sClientIP_ = account.localAddress;
+    sip_.LogIn(account_);
+}
+
+void RingWatchController::LogOut() {
+    sip_.LogOut();
+}
+
+void RingWatchController::OnConnectionState(bool connected) {
+    QString error;
+    if (!listeners_.SetRelayActive(!connected, ports.relay, &error))
+        ReportListenerFailure(QStringLiteral("relay (UDP %1)").arg(ports.relay), error);
+    SetTrayIcon(connected ? kOnline : kOffline);
+    emit connectionChanged(connected);
+}
+
+void RingWatchController::Timer2Timer() {
+    RefreshAdapterList();
+    sip_.Timer2().stop();
+    SipAccount account = account_;
+    account.localAddress = sClientIP_;
+    LogIn(account);
+}
+
+void RingWatchController::Timer3Timer() {
+    // One echo at a time, off this thread: a router that does not answer costs the event loop
+    // nothing.
+    if (!IsConnected() || echoPending_)
+        return;
+    echoPending_ = true;
+    const QString router = dm_.rDOMAIN;
+    const auto request = echo;
+    echoWorker_.Run<bool>(
+        [request, router](const SerialWorker::StopFlag&) { return request(router); },
+        [this, router](bool answered) {
+            echoPending_ = false;
+            if (answered || !IsConnected())
+                return;
+            qCInfo(lcMain).noquote() << "router" << router << "does not answer; logging in again";
+            SipAccount account = account_;
+            account.localAddress = sClientIP_;
+            LogIn(account);
+        });
+}
+
+void RingWatchController::RefreshAdapterList() {
+    adapters_ = ListAdapters(dm_.rADAPTER_MAC);
+    sClientIP_ = adapters_.ChosenAddress();
+    emit adaptersChanged();
+}
+
+// ---- settings ----
+
+void RingWatchController::Store(const StoredSettings& v) {
+    sClientIP_ = v.localAddress;
+    dm_.rDOMAIN = v.domain;
+    dm_.rNAISEM = v.extension;
+    dm_.rUSERID = v.userId;
+    dm_.rPASSWD = v.password;
+    dm_.rSTARTUP = v.startUp;
+    dm_.rAUTOCNNECT = v.autoConnect;
+    dm_.rHISFILE = v.historyFile;
+    dm_.rADAPTER_MAC = v.adapterMac;
+    dm_.rEVENTMODE = v.eventMode;
+    if (!dm_.RegSave()) {
+        qCWarning(lcMain).noquote() << "settings could not be saved completely";
+        emit statusChanged(QStringLiteral("設定を保存できませんでした"));
+    }
+    LoadAddressList();
+    account_ = StoredAccount();
+    if (!IsConnected())
+        Timer2Timer();
+}
+
+void RingWatchController::Discard() {
+    dm_.RegClear();
+}
+
+void RingWatchController::SetEventMode(int index) {
+    dm_.rEVENTMODE = index;
+}
+
+void RingWatchController::StoreCallFile(const QString& path) {
+    dm_.rSAVEFILE = path;
+    dm_.RegSave();
+}
+
+void RingWatchController::StoreCallProgram(const QString& path) {
+    dm_.rRUNPROGRAM = path;
+    dm_.RegSave();
+}
+
+void RingWatchController::StoreMailSettings(const MailSettings& mail,
+                                            const std::optional<QString>& templateText) {
+    dm_.rEMAIL = mail.email;
+    dm_.rSMTPSV = mail.server;
+    dm_.rSMTPPORT = mail.port;
+    dm_.rSMTPAUTH = mail.auth;
+    dm_.rSMTPACCOUNT = mail.account;
+    dm_.rSMTPPASSWD = mail.password;
+    if (templateText)
+        dm_.rSMTPMESS = *templateText;
+    dm_.RegSave();
+}
+
+void RingWatchController::ApplyStartupEntry(bool on) {
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString folder = GetSpecialFolderPath(SpecialFolder::Startup);
+    if (on)
+        CreateShortcut(program, folder, identity_.CtiCOPYRIGHT + u' ' + identity_.CtiPROGRAM);
+    else
+        DeleteShortcut(program, folder);
+}
+
+void RingWatchController::LoadAddressList() {
+    if (HasSiblingApp())
+        return; // a sibling application keeps its own book
+    if (LoadAddressBook(kAddressFile, &OList))
+        qCInfo(lcCall).noquote() << "address book:" << OList.size() << "entries from"
+                                 << QFileInfo(kAddressFile).absoluteFilePath();
+}
+
+// ---- calls ----
+
+void RingWatchController::OnCallOffered(const QString& getNo, const QString& myNo) {
+    // Back in the SIP source: a handled call goes on to the instances that are not logged in.
+    if (IncomingCall(getNo, myNo))
+        RelayStep(RelayText(getNo, myNo));
+}
+
+bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo) {
+    const QString name = GetUserName(getNo);
+    const CallBalloon call = MakeCallBalloon(name, getNo, QTime::currentTime());
+    balloon_ = {call.title, call.text, kBalloonInformation, kBalloonTimeoutMs, getNo};
+    emit callArrived();
+    if (!HasSiblingApp())
+        emit balloonShown();
+    SetTrayIcon(IsConnected() ? kCallOnline : kCallOffline);
+    SetTimerInterval(timer1_, kBalloonTimeoutMs);
+    EnableTimer(timer1_);
+    qCInfo(lcCall).noquote() << QStringLiteral("call from %1%2 to %3: %4")
+                                    .arg(getNo.isEmpty() ? QStringLiteral("(no number)") : getNo,
+                                         name.isEmpty() ? QString() : " (" + name + ")",
+                                         myNo.isEmpty() ? QStringLiteral("-") : myNo,
+                                         QString(call.text).replace("\r\n", " "));
+
+    if (callLogEnabled_ && !AppendHistory(getNo))
+        return false;
+
+    switch (dm_.rEVENTMODE) {
+    case 0:
+        if (!WriteBalloonCallFile())
+            return false;
+        break;
+    case 1:
+        if (!StartCallProgram(dm_.rRUNPROGRAM, getNo))
+            qCInfo(lcCall).noquote() << "program" << dm_.rRUNPROGRAM << "not started";
+        break;
+    case 2:
+        // Sent on the e-mail worker: the next call is handled at once, whatever the server does.
+        SendCallMail(DisplayNo(getNo), DisplayNo(myNo), [this](bool sent) {
+            if (!sent)
+                emit message(QStringLiteral("着信連絡メールの送信に失敗しました"));
+        });
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool RingWatchController::AppendHistory(const QString& getNo) {
+    const QString line = HistoryLine(QDateTime::currentDateTime(), getNo);
+    const bool dropped = history_.Append(line);
+    emit callLogged(line, dropped);
+    QString error;
+    if (!history_.Save(kHistoryFile, &error)) {
+        qCWarning(lcCall).noquote() << "call log" << kHistoryFile << "not written:" << error;
+        return false;
+    }
+    return true;
+}
+
+bool RingWatchController::WriteBalloonCallFile(QString* error) {
+    QString why;
+    if (!WriteCallFile(dm_.rSAVEFILE, balloon_.title, dm_.IncCallCNT(), &why)) {
+        qCWarning(lcCall).noquote() << "call file" << dm_.rSAVEFILE << "not written:" << why;
+        if (error)
+            *error = why;
+        return false;
+    }
+    dm_.RegSave();
+    return true;
+}
+
+void RingWatchController::ShowBalloonAgain() {
+    emit balloonShown();
+}
+
+void RingWatchController::Timer1Timer() {
+    timer1_.stop();
+    SetTrayIcon(IsConnected() ? kOnline : kOffline);
+}
+
+void RingWatchController::SetTrayIcon(int index) {
+    trayImage_ = index;
+    emit trayImageChanged(index);
+}
+
+void RingWatchController::SendCallMail(const QString& getNo, const QString& myNo,
+                                       const std::function<void(bool)>& done) {
+    CallMail mail;
+    mail.program = identity_.CtiPROGRAM;
+    mail.version = identity_.CtiVERSION;
+    mail.copyright = identity_.CtiCOPYRIGHT;
+    mail.agent = identity_.CtiAGENT;
+    mail.email = dm_.rEMAIL;
+    mail.templateText = dm_.rSMTPMESS;
+    mail.getNo = getNo;
+    mail.myNo = myNo;
+    mail.name = GetUserName(getNo);
+    mail.now = QDateTime::currentDateTime();
+
+    SmtpSettings smtp;
+    smtp.server = dm_.rSMTPSV;
+    smtp.port = dm_.rSMTPPORT;
+    smtp.auth = dm_.rSMTPAUTH;
+    smtp.account = dm_.rSMTPACCOUNT;
+    smtp.password = dm_.rSMTPPASSWD;
+    const QStringList addresses = MailAddressList(dm_.rEMAIL);
+    smtp.from = addresses.value(0);
+    smtp.recipients = addresses;
+    const QByteArray message = ComposeCallMail(mail);
+
+    using Result = std::pair<bool, QString>;
+    mailWorker_.Run<Result>(
+        [smtp, message](const SerialWorker::StopFlag& stop) mutable {
+            smtp.stop = &stop;
+            QString error;
+            const bool sent = SendSmtpMessage(smtp, message, &error);
+            return Result(sent, error);
+        },
+        [done](const Result& result) {
+            if (!result.first)
+                qCWarning(lcCall).noquote() << "call e-mail not sent:" << result.second;
+            done(result.first);
+        });
+}
+
+void RingWatchController::SendTestMail() {
+    SendCallMail(QStringLiteral("00000000000"), QStringLiteral("9999999999"), [this](bool sent) {
+        emit message(sent ? QStringLiteral("【 OK!! 】着信連絡メールを送信しました")
+                          : QStringLiteral("【Error!】着信連絡メールの送信に失敗しました"));
+    });
+}
+
+void RingWatchController::SetCallLogEnabled(bool enabled) {
+    callLogEnabled_ = enabled;
+}
+
+void RingWatchController::EditCallLog(const QStringList& lines) {
+    history_.Replace(lines);
+}
+
+// ---- syslog and relay ----
+
+void RingWatchController::SYSLOG_UDPSVUDPRead(const QString& text) {
+    const std::optional<QString> getNo = SyslogCallNumber(text);
+    if (!getNo)
+        return;
+    if (IncomingCall(*getNo, QString()))
+        RelayStep(RelayText(*getNo, QString()));
+}
+
+void RingWatchController::CTI_UDPSVUDPRead(const QString& text) {
+    // A relayed call is never relayed again: this listener runs only while not logged in.
+    if (const auto numbers = RelayCallNumbers(text))
+        IncomingCall(numbers->first, numbers->second);
+}
+
+void RingWatchController::RelayStep(const QString& text) {
+    // Only a logged-in instance sends (and then its relay listener is off); an instance whose
+    // relay port could not be had is still not logged in, and stays silent.
+    if (!IsConnected())
+        return;
+    QString error;
+    if (!listeners_.Broadcast(text, ports.relayAddress, ports.relay, &error)) {
+        qCWarning(lcCall).noquote() << "relay broadcast failed:" << error;
+        emit statusChanged(QStringLiteral("中継できません: ") + error);
+    }
+}
+
+void RingWatchController::ReportListenerFailure(const QString& what, const QString& error) {
+    const QString text = QStringLiteral("%1: %2").arg(what, error);
+    qCWarning(lcMain).noquote() << "cannot listen for" << text << "- RingWatch goes on without it";
+    listenerProblem_ = QStringLiteral("受信できません: ") + text;
+    emit statusChanged(listenerProblem_);
+}
+
+// ---- SIP log and the end ----
+
+void RingWatchController::AppendSipLog(const QString& text) {
+    if (!dm_.rDEBUG && !dm_.rLOGMODE)
+        return;
+    sipLog_.append(SplitTextLines(text));
+    emit sipLogAppended(text);
+}
+
+QString RingWatchController::DefaultSipLogPath() {
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QFileInfo folder(program.absolutePath());
+    // The headless companion writes the program's log, not one of its own.
+    QString base = program.completeBaseName();
+    if (base.endsWith(QLatin1String("-headless")))
+        base.chop(9);
+    const QString name = base + QStringLiteral(".log");
+    if (folder.isWritable())
+        return folder.absoluteFilePath() + u'/' + name;
+    return QDir::current().absoluteFilePath(name);
+}
+
+void RingWatchController::Quit() {
+    Finish();
+    emit finished();
+}
+
+void RingWatchController::Finish() {
+    if (finished_ || !started_)
+        return;
+    finished_ = true;
+    timer3_.stop();
+    QString error;
+    if (callLogEnabled_ && !history_.Save(kHistoryFile, &error))
+        qCWarning(lcMain).noquote() << "call log not saved to" << kHistoryFile << ":" << error;
+    if (dm_.rDEBUG || dm_.rLOGMODE) {
+        if (WriteTextFile(sipLogPath, sipLog_, TextEncoding::Utf8, &error))
+            qCInfo(lcMain).noquote() << "SIP log saved to" << sipLogPath;
+        else
+            qCWarning(lcMain).noquote() << "SIP log not saved to" << sipLogPath << ":" << error;
+    }
+}

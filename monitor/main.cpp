@@ -1,0 +1,77 @@
+#include "monitor/app/controller.h"
+#include "monitor/platform/quitsignals.h"
+#include "monitor/platform/singleinstance.h"
+#include "monitor/ui/mainform.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcProgram, "ringwatch.main")
+
+namespace {
+
+// "/headless", "-headless" or "--headless", in any case, like the other flags.
+bool HeadlessRequested(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* flag : {"/headless", "-headless", "--headless"})
+            if (::strcasecmp(argv[i], flag) == 0)
+                return true;
+    return false;
+}
+
+// The run without windows is the companion program beside this one, which links neither Qt
+// Gui nor Widgets; it replaces this process before any of those is set up.
+int ExecHeadless(char* argv[]) {
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    std::string path = length > 0 ? std::string(self, size_t(length)) : std::string(argv[0]);
+    path = path.substr(0, path.find_last_of('/') + 1) + "RingWatch-headless";
+    ::execv(path.c_str(), argv);
+    std::fprintf(stderr, "ringwatch: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+}
+
+} // namespace
+
+// RingWatch: one instance per user, a hidden settings window and a tray icon.
+int main(int argc, char* argv[]) {
+    if (HeadlessRequested(argc, argv))
+        return ExecHeadless(argv);
+
+    // Without any display it still runs, on the offscreen platform.
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (noDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("RingWatch"));
+    app.setOrganizationName(QStringLiteral("BRINDLEAF"));
+    app.setQuitOnLastWindowClosed(false);
+    if (noDisplay)
+        qCInfo(lcProgram, "no display found; running on the offscreen platform "
+                          "(RingWatch --headless runs without any windows)");
+
+    SingleInstance instance;
+    if (!instance.Acquire())
+        return 0; // another RingWatch of this user runs already
+
+    RingWatchController controller;
+    TMainForm form(controller);
+    QObject::connect(&controller, &RingWatchController::finished, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    // SIGTERM, SIGINT, SIGHUP: the end of 終了, without its question.
+    QuitSignals quitSignals;
+    quitSignals.EndWith(&form, [&form] { form.EndWithoutQuestion(); });
+
+    form.FormCreate(app.arguments());
+    form.ShowAtStart();
+    return app.exec();
+}

@@ -1,0 +1,169 @@
+#include "monitor/store/regstore.h"
+
+#include "common/configpaths.h"
+#include "monitor/store/protect.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcSettings, "ringwatch.settings")
+
+namespace {
+
+QSettings OpenStore() {
+    return QSettings(SettingsFilePath(), QSettings::IniFormat);
+}
+
+bool Commit(QSettings& store) {
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
+void ReportWrongType(const QString& name, const char* expected) {
+    qCWarning(lcSettings).noquote()
+        << QStringLiteral("value \"%1\" in %2 is not %3; its default is used until the next save")
+               .arg(name, SettingsFilePath(), QLatin1String(expected));
+}
+
+// The stored value, after writing the default when it is missing.
+QVariant ReadOrCreate(const QString& name, const QVariant& defaultValue) {
+    QSettings store = OpenStore();
+    if (!store.contains(name)) {
+        store.setValue(name, defaultValue);
+        Commit(store);
+    }
+    return store.value(name);
+}
+
+std::optional<qint32> ToInteger(const QVariant& value) {
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::Int)
+        return std::nullopt;
+    bool ok = false;
+    const qint32 number = value.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<qint32>(number) : std::nullopt;
+}
+
+} // namespace
+
+QString SettingsFilePath() {
+    return MakerConfigFile(QStringLiteral("RingWatch.conf"));
+}
+
+QString RegReadString(const QString& name, const QString& defaultText) {
+    const QVariant value = ReadOrCreate(name, defaultText);
+    if (value.typeId() != QMetaType::QString) {
+        ReportWrongType(name, "a text");
+        return defaultText;
+    }
+    return value.toString();
+}
+
+qint32 RegReadInteger(const QString& name, qint32 defaultNumber) {
+    const std::optional<qint32> number = ToInteger(ReadOrCreate(name, defaultNumber));
+    if (!number) {
+        ReportWrongType(name, "an integer");
+        return defaultNumber;
+    }
+    return *number;
+}
+
+bool RegReadBool(const QString& name, bool defaultFlag) {
+    const std::optional<qint32> number = ToInteger(ReadOrCreate(name, defaultFlag ? 1 : 0));
+    if (!number) {
+        ReportWrongType(name, "a flag (0 or 1)");
+        return defaultFlag;
+    }
+    return *number != 0;
+}
+
+QString RegReadProtected(const QString& name, const QString& defaultText) {
+    QVariant value;
+    {
+        QSettings store = OpenStore();
+        value = store.value(name);
+    }
+    if (!value.isValid()) {
+        RegWriteProtected(name, defaultText);
+        QSettings store = OpenStore();
+        value = store.value(name);
+        if (!value.isValid())
+            return defaultText; // no usable key: nothing is stored in the clear
+    }
+    if (value.typeId() == QMetaType::QString)
+        return value.toString(); // clear text from an earlier release; protected at next save
+    if (value.typeId() != QMetaType::QByteArray) {
+        ReportWrongType(name, "a protected text");
+        return defaultText;
+    }
+    if (std::optional<QString> text = UnprotectText(value.toByteArray()))
+        return *text;
+    qCWarning(lcSettings).noquote()
+        << QStringLiteral("value \"%1\" cannot be opened with this user's key (%2); it reads as "
+                          "empty")
+               .arg(name, ProtectionKeyPath());
+    return QString();
+}
+
+bool RegWriteString(const QString& name, const QString& text) {
+    QSettings store = OpenStore();
+    store.setValue(name, text);
+    return Commit(store);
+}
+
+bool RegWriteInteger(const QString& name, qint32 number) {
+    QSettings store = OpenStore();
+    store.setValue(name, number);
+    return Commit(store);
+}
+
+bool RegWriteBool(const QString& name, bool flag) {
+    return RegWriteInteger(name, flag ? 1 : 0);
+}
+
+namespace {
+// Marks a protected value whose protection failed: left out of the batch.
+const QVariant kUnprotectable = QVariant::fromValue(QStringList{QStringLiteral("\x01")});
+} // namespace
+
+RegValue ProtectedValue(const QString& name, const QString& text) {
+    const std::optional<QByteArray> blob = ProtectText(text);
+    if (!blob) {
+        qCWarning(lcSettings).noquote()
+            << QStringLiteral("value \"%1\" not saved: no usable key in %2")
+                   .arg(name, ProtectionKeyPath());
+        return {name, kUnprotectable};
+    }
+    return {name, *blob};
+}
+
+bool RegWriteAll(const QList<RegValue>& values) {
+    QSettings store = OpenStore();
+    bool complete = true;
+    for (const RegValue& v : values) {
+        if (v.value == kUnprotectable) {
+            complete = false;
+            continue;
+        }
+        store.setValue(v.name, v.value.typeId() == QMetaType::Bool
+                                   ? QVariant(v.value.toBool() ? 1 : 0)
+                                   : v.value);
+    }
+    return Commit(store) && complete;
+}
+
+bool RegWriteProtected(const QString& name, const QString& text) {
+    return RegWriteAll({ProtectedValue(name, text)});
+}
+
+bool RegDeleteAll() {
+    {
+        QSettings store = OpenStore();
+        store.clear();
+        if (!Commit(store))
+            return false;
+    }
+    const QString path = SettingsFilePath();
+    return !QFile::exists(path) || QFile::remove(path);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class ClickLabel;
+class QAction;
+class QDialog;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class RingWatchController;
+struct SipAccount;
+class TAboutBox;
+class TrayIcon;
+
+// The settings window "環境設定", hidden most of the time, with the tray icon and its menu.
+// It shows the controller's state and forwards its events to it; the rules live there.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMainForm(RingWatchController& controller, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    RingWatchController& controller() { return controller_; }
+
+    // Message boxes, the close question and the file choosers; tests put handlers in their
+    // place.
+    struct Dialogs {
+        std::function<void(const QString&)> message;
+        std::function<void(const QString&)> error;
+        std::function<bool(const QString&)> confirm; // Yes: true
+        // File choosers: the chosen path, empty when cancelled.
+        std::function<QString(const QString& folder)> chooseSaveFile;
+        std::function<QString(const QString& folder)> chooseProgram;
+        // Shows a window modally (the history window, the e-mail dialog).
+        std::function<void(QDialog*)> showModal;
+    } dialogs;
+
+    // Start-up with the program's arguments (the program name first): the controller starts,
+    // then the window shows its state.
+    void FormCreate(const QStringList& arguments);
+    // After start-up: the window stays hidden, except on a desktop without a system tray, where
+    // it starts minimised so that it stays reachable.
+    void ShowAtStart();
+    // Ends the program without the close question (a quit signal).
+    void EndWithoutQuestion();
+
+    void LoginBtnClick();
+    void LogoutBtnClick();
+    void N1Click();
+    void Button1Click();      // store
+    void Button2Click();      // cancel
+    void SpeedButton1Click(); // discard
+    void GCGbtnClick();
+    void N3Click();
+    void N5Click();
+    void N7Click();
+    void N9Click();
+    void ComboBox1Change();
+    void Label1DblClick();
+    void SpeedButton2Click();
+    void StartUpChkClick();
+    void EventModeChange(int index);
+    void TrayIcon1Click();
+    // Writes the call file (a click on the balloon); the user is told when it fails.
+    bool TrayIcon1BalloonClick();
+
+    // Where the importer is found (working directory, beside RingWatch, PATH); empty if not.
+    static QString ImporterPath();
+
+    TAboutBox* AboutBox = nullptr;
+    TrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction *N1 = nullptr, *N3 = nullptr, *N5 = nullptr, *N7 = nullptr, *N9 = nullptr;
+
+    QToolButton* SpeedButton2 = nullptr;
+    QLineEdit *DomainEdit = nullptr, *NaisenEdit = nullptr, *UserIdEdit = nullptr,
+              *PasswordEdit = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    ClickLabel* Label1 = nullptr;
+    QCheckBox* StartUpChk = nullptr;
+    QPushButton *LoginBtn = nullptr, *LogoutBtn = nullptr;
+    QFrame* Panel2 = nullptr;
+    QCheckBox *AutoConnect = nullptr, *HisChk = nullptr;
+    QComboBox* EventMode = nullptr;
+    QToolButton* GCGbtn = nullptr;
+    QPlainTextEdit *History = nullptr, *Memo1 = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Every connection between the window and the controller, in one place.
+    void Bind();
+    void BuildControls();
+    void BuildTrayMenu();
+    void FillControls();
+    void ShowAdapters();
+    void ChooseRememberedAdapter();
+    void ShowConnectionState(bool connected);
+    void ShowCall();
+    void ShowLoggedCall(const QString& line, bool oldestDropped);
+    void ShowCallLog();
+    // The account of the log-in buttons: the boxes' current texts, saved or not.
+    SipAccount AccountFromBoxes() const;
+
+    RingWatchController& controller_;
+    QString lastProgramFolder_; // where the program chooser was last used
+    bool showingLog_ = false;   // the call log memo is being filled from the controller
+    bool ending_ = false;
+};

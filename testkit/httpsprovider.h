@@ -1,0 +1,28 @@
+#pragma once
+
+#include "testkit/testca.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// The provider of PhonebookPull's tests (testkit/https_provider.py): token endpoint and
+// contacts feed over HTTPS on 127.0.0.1, with a CA of the test's own.
+class HttpsProvider {
+public:
+    ~HttpsProvider();
+    // tokenMode: ok, http400, array, norefresh, notjson. False (and why) when it does not start.
+    bool Start(const QString& feedFile, const QString& tokenMode, QString* error);
+    QString base() const { return QStringLiteral("https://localhost:%1").arg(port_); }
+    QString caFile() const { return ca_.caFile; }
+    QList<QJsonObject> requests() const;
+    static constexpr const char* kAccessToken = "ya29.test-access-token";
+
+private:
+    QTemporaryDir dir_;
+    TestCa ca_;
+    QProcess process_;
+    quint16 port_ = 0;
+};

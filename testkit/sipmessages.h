@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "monitor/sip/sipaccount.h"
+
+// The SIP messages of the tests, benchmarks and tools, typed once: what the router sends to the
+// extension, and what an outside caller sends into a registrar.
+namespace sample {
+
+inline const QString kCaller = QStringLiteral("\"0312345678\" <sip:0312345678@192.168.1.1>");
+inline const QString kCalled = QStringLiteral("\"0501234567\" <sip:3@192.168.1.1>");
+
+// The extension account of the tests: extension 3, user 0003, on loopback.
+SipAccount Account(const QString& password = QStringLiteral("secret"));
+
+// A call offer as the router hands it to extension 3 (port 5983).
+QString RouterInvite(const QString& from = kCaller, const QString& to = kCalled,
+                     const QString& branch = QStringLiteral("b1"));
+
+// A call offer the way a full router writes one, numbered so that each is a new offer.
+QByteArray NumberedInvite(quint64 n);
+
+// An outside caller's INVITE for extension 3, sent into a registrar (Kamailio standing in for the
+// router) at registrarHost:registrarPort from callerPort; branch makes it a new call.
+QByteArray CallerInvite(quint16 registrarPort, quint16 callerPort, const QString& from,
+                        const QString& branch,
+                        const QString& registrarHost = QStringLiteral("127.0.0.1"));
+
+// The registrar's digest challenge with the given parameters ("realm=..., nonce=...").
+QString Challenge(const QString& params);
+// A challenge with qop "auth" and an opaque value.
+QString QopChallenge();
+// The shortest challenge and success that a log-in needs.
+inline const QString kBriefChallenge =
+    QStringLiteral("SIP/2.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", "
+                   "qop=\"auth\"\r\n\r\n");
+inline const QString kBriefOk = QStringLiteral("SIP/2.0 200 OK\r\n\r\n");
+QString Ok();
+
+// The header's value in a request as the client sent it; empty when it has none.
+QString Header(const QString& message, const QString& name);
+
+} // namespace sample

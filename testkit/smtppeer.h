@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// The SMTP server of the tests (testkit/smtp_peer.py on aiosmtpd), on 127.0.0.1.
+class SmtpPeer {
+public:
+    struct Options {
+        QString user = "ringwatch";
+        QString password = "mail-pw";
+        QString certFile, keyFile; // STARTTLS offered when set
+        bool silent = false;       // accepts connections and never answers
+    };
+
+    ~SmtpPeer();
+    // False (and why) when it does not come up.
+    bool Start(const Options& options, QString* error);
+    quint16 port() const { return port_; }
+    // The messages it accepted, as received, in order.
+    QList<QByteArray> messages() const;
+    // Its event log (AUTH, MAIL FROM/RCPT TO).
+    QList<QJsonObject> events() const;
+
+    static QString Python(); // Debian's python3, which has aiosmtpd
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_ = 0;
+};

@@ -1,0 +1,153 @@
+// The real programs as a launcher or systemd starts them, in a network namespace of the test's
+// own (needs root), so that the fixed ports (SIP 5983, the registrar's 5060) are the test's
+// alone: RingWatch --headless against Kamailio, and both modes ending on the quit signals.
+#include "testkit/kamailio.h"
+#include "testkit/netns.h"
+#include "testkit/ringwatchprocess.h"
+#include "testkit/sipmessages.h"
+#include "testkit/udppeer.h"
+#include "testkit/wait.h"
+#include "tests/support/require.h"
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The shared libraries a running process has mapped.
+QString MappedLibraries(qint64 pid) {
+    return ReadFile(QStringLiteral("/proc/%1/maps").arg(pid));
+}
+
+class RealProcess : public ::testing::Test {
+protected:
+    // Loopback for the peers, and one adapter with an address for RingWatch to announce.
+    static void SetUpTestSuite() {
+        skipReason_ =
+            EnterTestNetwork({"link set lo up", "link add v0 type veth peer name v1",
+                              "addr add 192.0.2.5/24 dev v0", "link set v1 up", "link set v0 up"});
+    }
+    void SetUp() override {
+        if (!skipReason_.empty())
+            GTEST_SKIP() << skipReason_;
+        ASSERT_TRUE(ringwatch.UsePrivateCopy());
+        ringwatch.SetSetting("Domain", "127.0.0.1");
+        ringwatch.SetSetting("HistoryFile", 1);
+    }
+    QString Home(const QString& name) const { return QDir(ringwatch.home()).filePath(name); }
+
+    RingWatchProcess ringwatch;
+    static inline std::string skipReason_;
+};
+
+// Headless: logs in to a real registrar, handles a call through it (call file, call log), and
+// ends on SIGTERM as 終了 does, without Qt Gui or Widgets ever loaded.
+TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
+    REQUIRE_KAMAILIO();
+    KamailioRegistrar registrar;
+    QString error;
+    ASSERT_TRUE(registrar.Start(5060, "ringwatch.test", "pw-headless", &error))
+        << error.toStdString();
+    ringwatch.SetSetting("Password", "pw-headless"); // as an earlier release stored it
+    ringwatch.SetSetting("AutoConnect", 1);
+    ASSERT_TRUE(WriteFile(Home("address.lst"), "0312345678,山田\r\n"));
+    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ringwatch.output().contains("logged in to 127.0.0.1"); }, 15000))
+        << ringwatch.output().toStdString() << registrar.output().toStdString();
+    EXPECT_TRUE(ringwatch.output().contains("running without windows"));
+
+    const QString maps = MappedLibraries(ringwatch.process().processId());
+    ASSERT_FALSE(maps.isEmpty());
+    EXPECT_TRUE(maps.contains("libQt6Core")) << "the right process was read";
+    EXPECT_FALSE(maps.contains("libQt6Gui")) << "no Qt Gui in a run without windows";
+    EXPECT_FALSE(maps.contains("libQt6Widgets"));
+
+    UdpPeer caller;
+    caller.sendTo(registrar.port(),
+                  sample::CallerInvite(registrar.port(), caller.port(),
+                                       "\"0312345678\" <sip:0312345678@127.0.0.1>", "headless1"));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Home("data.txt")); }, 10000))
+        << ringwatch.output().toStdString();
+    EXPECT_EQ(ReadFile(Home("data.txt")), "山田\r\n1\r\n");
+    ASSERT_EQ(ringwatch.history().size(), 1);
+    EXPECT_TRUE(ringwatch.history()[0].endsWith(",0312345678"));
+    EXPECT_TRUE(ringwatch.output().contains("call from 0312345678 (山田)"));
+
+    ASSERT_TRUE(QFile::exists(ringwatch.lockFile()));
+    ringwatch.Signal(SIGTERM);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    EXPECT_EQ(ringwatch.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ringwatch.process().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(ringwatch.lockFile())) << "the lock is freed";
+    EXPECT_EQ(ringwatch.output().count("SIGTERM received; ending"), 1)
+        << ringwatch.output().toStdString();
+    EXPECT_EQ(ringwatch.history().size(), 1) << "the call log saved as at a normal end";
+}
+
+// The windowed program (offscreen, as the systemd unit of old ran it) ends cleanly on each of
+// the three signals, with its -L log saved beside the program and its lock freed.
+class WindowedSignal : public RealProcess, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WindowedSignal, EndsCleanlyWithTheSipLogSaved) {
+    const int signal = GetParam();
+    UdpPeer router(5060); // the router answers nothing: the REGISTER is all the log holds
+    ASSERT_TRUE(router.bound());
+    ringwatch.SetSetting("AutoConnect", 1);
+    ASSERT_TRUE(ringwatch.Start({"-L"}));
+    const QString request = router.receive(15000);
+    ASSERT_TRUE(request.startsWith("REGISTER sip:127.0.0.1 SIP/2.0"))
+        << ringwatch.output().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(ringwatch.lockFile()); }));
+
+    ringwatch.Signal(signal);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    EXPECT_EQ(ringwatch.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ringwatch.process().exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(ringwatch.lockFile()));
+    const QString log = ReadFile(ringwatch.programFolder() + "/RingWatch.log");
+    EXPECT_TRUE(log.startsWith("REGISTER sip:127.0.0.1 SIP/2.0\r\n")) << log.toStdString();
+    EXPECT_TRUE(ringwatch.output().contains("SIP log saved to"));
+    EXPECT_TRUE(ringwatch.output().contains(" received; ending"))
+        << ringwatch.output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowedSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM  ? "SIGTERM"
+                                                : info.param == SIGINT ? "SIGINT"
+                                                                       : "SIGHUP");
+                         });
+
+// One RingWatch per user whatever the mode: a second start, with or without windows, ends at
+// once with code 0 while the first keeps running.
+TEST_F(RealProcess, SingleInstanceAcrossModes) {
+    for (const auto& [first, second] : {std::pair<QStringList, QStringList>{{"--headless"}, {}},
+                                        std::pair<QStringList, QStringList>{{}, {"/HEADLESS"}}}) {
+        ASSERT_TRUE(ringwatch.Start(first));
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(ringwatch.lockFile()); }, 10000));
+        QProcess other;
+        ASSERT_TRUE(ringwatch.Start(other, second));
+        ASSERT_TRUE(other.waitForFinished(10000));
+        EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(other.exitCode(), 0);
+        EXPECT_EQ(ringwatch.process().state(), QProcess::Running);
+        ringwatch.Signal(SIGTERM);
+        ASSERT_TRUE(ringwatch.WaitForExit());
+        EXPECT_EQ(ringwatch.process().exitCode(), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,276 @@
+// The running program without any window: calls driven through the controller's sockets and
+// signals, its state read through its properties.
+#include "common/textfile.h"
+#include "monitor/calls/callhistory.h"
+#include "monitor/sip/sipdigest.h"
+#include "tests/support/controllerfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+namespace {
+
+using sample::Header;
+
+QString ReadAll(const QString& path) {
+    TextFileContent content;
+    return ReadTextFile(path, &content) ? content.lines.join('\n') : QString("<missing>");
+}
+
+class Controller : public ControllerFixture {
+protected:
+    // The router offers a call to the logged-in extension.
+    void Offer(const QString& from, const QString& branch) {
+        routerSide.sendTo(controller->Sip().ListenPort(),
+                          sample::RouterInvite(from, sample::kCalled, branch).toUtf8());
+    }
+    UdpPeer routerSide;
+};
+
+// From the router's INVITE to the call file: every step reported by a signal, in order.
+TEST_F(Controller, OfferedCallThroughItsSignals) {
+    RegWriteBool("AutoConnect", true);
+    RegWriteBool("HistoryFile", true);
+    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}, TextEncoding::Cp932));
+    RingWatchController& c = Make();
+    QSignalSpy connection(&c, &RingWatchController::connectionChanged);
+    QSignalSpy arrived(&c, &RingWatchController::callArrived);
+    QSignalSpy shown(&c, &RingWatchController::balloonShown);
+    QSignalSpy logged(&c, &RingWatchController::callLogged);
+    QSignalSpy images(&c, &RingWatchController::trayImageChanged);
+    c.Start({"RingWatch"});
+    CompleteLogin();
+    EXPECT_TRUE(c.property("connected").toBool());
+    ASSERT_FALSE(connection.isEmpty());
+    EXPECT_TRUE(connection.last()[0].toBool());
+    EXPECT_EQ(c.TrayImage(), RingWatchController::kOnline);
+
+    Offer(sample::kCaller, "one");
+    ASSERT_TRUE(arrived.wait(5000));
+    EXPECT_EQ(c.Balloon().title, "山田");
+    EXPECT_TRUE(c.Balloon().text.startsWith("0312345678\r\n"));
+    EXPECT_TRUE(c.Balloon().text.endsWith("着信アリ！"));
+    EXPECT_EQ(c.Balloon().icon, RingWatchController::kBalloonInformation);
+    EXPECT_EQ(c.Balloon().timeoutMs, 60000);
+    EXPECT_EQ(c.Balloon().toolTip, "0312345678");
+    EXPECT_EQ(shown.size(), 1);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0][0].toString().endsWith(",0312345678"));
+    EXPECT_FALSE(logged[0][1].toBool());
+    EXPECT_EQ(images.last()[0].toInt(), RingWatchController::kCallOnline);
+    EXPECT_EQ(ReadAll("data.txt"), "山田\n1");
+    EXPECT_EQ(ReadAll("history.txt"), c.History().Lines().join('\n'));
+
+    // The router's repetition makes no second call.
+    Offer(sample::kCaller, "one");
+    EXPECT_FALSE(arrived.wait(300));
+    EXPECT_EQ(arrived.size(), 1);
+}
+
+// A call from SIP is relayed while logged in, after it was handled normally; a call whose
+// handling failed is not, nor one that comes after the log-out.
+TEST_F(Controller, RelayOnlyWhileConnectedAndAfterNormalHandling) {
+    relayPort = FreeUdpPort();
+    RegWriteBool("HistoryFile", true);
+    RingWatchController& c = Start();
+    ASSERT_TRUE(c.Listeners().RelayActive()) << "not logged in: a receiver";
+    c.LogIn();
+    CompleteLogin();
+    ASSERT_FALSE(c.Listeners().RelayActive());
+    auto observer = std::make_unique<UdpPeer>(relayPort); // the port is free while logged in
+    ASSERT_TRUE(observer->bound());
+
+    Offer("\"0311111111\" <sip:x@h>", "c1");
+    EXPECT_EQ(observer->receive(), "0311111111,0501234567");
+
+    QFile::remove("history.txt");
+    ASSERT_TRUE(QDir().mkdir("history.txt")); // the log cannot be written: handling ends
+    Offer("\"0322222222\" <sip:x@h>", "c2");
+    EXPECT_TRUE(observer->silent(300));
+    EXPECT_EQ(c.Balloon().title, "0322222222") << "handled up to the failed step";
+    ASSERT_TRUE(QDir().rmdir("history.txt"));
+
+    observer.reset();
+    c.LogOut();
+    ASSERT_FALSE(router.receive().isEmpty());
+    ASSERT_FALSE(c.IsConnected());
+    ASSERT_TRUE(c.Listeners().RelayActive());
+    const qsizetype before = c.History().Lines().size();
+    Offer("\"0333333333\" <sip:x@h>", "c3"); // still heard after the log-out
+    ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == before + 1; }));
+    // Had it relayed, its own relay listener would have logged the call a second time.
+    SpinEvents(300);
+    EXPECT_EQ(c.History().Lines().size(), before + 1);
+}
+
+// The router watch: only while logged in, one echo every tick, a fresh log-in when the router
+// does not answer. (Moved here with the router watch.)
+TEST_F(Controller, RouterWatchOnlyWhileLoggedIn) {
+    RegWriteBool("AutoConnect", true);
+    RingWatchController& c = Start();
+    c.Timer3Timer();
+    SpinEvents(100);
+    EXPECT_TRUE(Pinged().isEmpty()) << "no echo request while not logged in";
+    CompleteLogin();
+    c.Timer3Timer();
+    ASSERT_TRUE(WaitUntil([&] { return Pinged().size() == 1; }));
+    EXPECT_EQ(Pinged(), QStringList{"127.0.0.1"});
+    EXPECT_TRUE(router.silent(50));
+    pingAnswer = false;
+    c.Timer3Timer();
+    EXPECT_TRUE(router.receive().contains("CSeq: 1 REGISTER")) << "logs in again";
+    EXPECT_EQ(c.Timer3().interval(), 30000);
+    EXPECT_TRUE(c.Timer3().isActive());
+}
+
+// The echo request runs off the event loop's thread: calls are handled while it waits, and a
+// tick meanwhile sends no second echo.
+TEST_F(Controller, EchoRequestNeverHoldsUpCalls) {
+    RegWriteBool("AutoConnect", true);
+    RingWatchController& c = Start();
+    CompleteLogin();
+    QSemaphore entered, release;
+    c.echo = [&](const QString&) {
+        entered.release();
+        release.tryAcquire(1, 10000); // a router that takes its time
+        return false;
+    };
+    c.Timer3Timer();
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    c.Timer3Timer(); // a tick while the first echo still waits
+
+    UdpPeer syslog;
+    syslog.sendTo(c.Listeners().SyslogPort(), "TEL[**/*] InComing Call from 0312345678");
+    ASSERT_TRUE(WaitUntil([] { return QFile::exists("data.txt"); }))
+        << "the call is handled while the echo waits";
+    EXPECT_FALSE(entered.tryAcquire(1, 100)) << "one echo at a time";
+    release.release();
+    EXPECT_TRUE(router.receive().contains("CSeq: 1 REGISTER")) << "no answer: a fresh log-in";
+}
+
+// Renewal: the re-registration timer refreshes the adapters and logs in again with the
+// account of the last log-in.
+TEST_F(Controller, RenewalLogsInAgainWithTheLastAccount) {
+    RegWriteBool("AutoConnect", true);
+    RingWatchController& c = Start();
+    CompleteLogin();
+    QSignalSpy adapters(&c, &RingWatchController::adaptersChanged);
+    c.Sip().Timer2().setInterval(1);
+    c.Sip().Timer2().start();
+    const QString renewal = router.receive();
+    EXPECT_EQ(Header(renewal, "CSeq"), "1 REGISTER");
+    EXPECT_TRUE(renewal.contains("From: \"3\" <sip:3@127.0.0.1>"));
+    EXPECT_EQ(adapters.size(), 1);
+    EXPECT_FALSE(c.IsConnected()) << "shown disconnected until the renewal succeeds";
+}
+
+// A refused log-in: the message, then the window is asked for (a window shows it; the
+// headless run writes it to standard error).
+TEST_F(Controller, RefusedLogInAsksForTheWindow) {
+    RingWatchController& c = Start();
+    c.LogIn();
+    ASSERT_FALSE(router.receive().isEmpty());
+    router.reply("SIP/2.0 403 Forbidden\r\n\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return windowShown == 1; }));
+    EXPECT_EQ(messages, QStringList{"【403】ログインに失敗しました。"});
+}
+
+// Store: the settings are written, the address book read again, and a log-in follows with
+// the stored values and the chosen adapter.
+TEST_F(Controller, StoreLogsInWithTheStoredAccount) {
+    RingWatchController& c = Start();
+    StoredSettings v;
+    v.domain = "127.0.0.1";
+    v.extension = "5";
+    v.userId = "0005";
+    v.password = "pw5";
+    v.historyFile = true;
+    v.eventMode = 2;
+    v.localAddress = "127.0.0.1";
+    c.Store(v);
+    EXPECT_EQ(RegReadString("Naisen", ""), "5");
+    EXPECT_EQ(RegReadProtected("Password", ""), "pw5");
+    EXPECT_EQ(RegReadInteger("EventMode", 0), 2);
+    const QString request = router.receive();
+    EXPECT_TRUE(request.contains("From: \"5\" <sip:5@127.0.0.1>")) << request.toStdString();
+    router.reply(sample::kBriefChallenge);
+    EXPECT_TRUE(
+        Header(router.receive(), "Authorization")
+            .contains(DigestResponseQop("0005", "r", "pw5", "n", "REGISTER", "sip:127.0.0.1")));
+}
+
+// Debug or log mode keeps the SIP traffic and saves it at the end; Quit saves the call log
+// too, once, and reports the end.
+TEST_F(Controller, QuitSavesTheLogsOnce) {
+    RegWriteBool("HistoryFile", true);
+    RingWatchController& c = Make();
+    c.sipLogPath = profile.workDir() + "/sip.log";
+    QSignalSpy sipLog(&c, &RingWatchController::sipLogAppended);
+    QSignalSpy finished(&c, &RingWatchController::finished);
+    c.Start({"RingWatch", "-L"});
+    c.LogIn();
+    const QString sent = router.receive();
+    ASSERT_EQ(sipLog.size(), 1);
+    EXPECT_EQ(sipLog[0][0].toString(), sent);
+    c.IncomingCall("0312345678", "");
+    c.EditCallLog({"26/12/17 09:00:00,edited"});
+    c.Quit();
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(ReadAll("history.txt"), "26/12/17 09:00:00,edited");
+    TextFileContent saved;
+    ASSERT_TRUE(ReadTextFile(c.sipLogPath, &saved));
+    EXPECT_EQ(saved.lines, SplitTextLines(sent));
+    QFile::remove(c.sipLogPath);
+    QFile::remove("history.txt");
+    controller.reset(); // the end's saves are not repeated
+    EXPECT_FALSE(QFile::exists(c.sipLogPath));
+    EXPECT_FALSE(QFile::exists("history.txt"));
+}
+
+// The call log at start: read in its encoding when logging is on, and kept so when written.
+TEST_F(Controller, CallLogKeptInItsEncoding) {
+    RegWriteBool("HistoryFile", true);
+    ASSERT_TRUE(
+        WriteTextFile("history.txt", {"26/12/17 10:00:00,0312345678,山田"}, TextEncoding::Cp932));
+    RingWatchController& c = Start();
+    EXPECT_EQ(c.History().Lines(), QStringList{"26/12/17 10:00:00,0312345678,山田"});
+    EXPECT_EQ(c.History().Encoding(), TextEncoding::Cp932);
+    EXPECT_TRUE(c.IncomingCall("0399999999", ""));
+    TextFileContent saved;
+    ASSERT_TRUE(ReadTextFile("history.txt", &saved));
+    EXPECT_EQ(saved.encoding, TextEncoding::Cp932);
+    EXPECT_EQ(saved.lines.size(), 2);
+}
+
+// Logging switched off while running: calls are not logged; on again, they are.
+TEST_F(Controller, CallLogFollowsTheSwitch) {
+    RingWatchController& c = Start();
+    EXPECT_FALSE(c.CallLogEnabled());
+    c.IncomingCall("0311111111", "");
+    EXPECT_FALSE(QFile::exists("history.txt"));
+    c.setProperty("callLogEnabled", true);
+    c.IncomingCall("0322222222", "");
+    EXPECT_EQ(SplitTextLines(ReadAll("history.txt")).size(), 1);
+}
+
+// A sibling application beside RingWatch: no address book, the balloon prepared but not
+// shown, and the log-in at start.
+TEST_F(Controller, SiblingApplication) {
+    profile.touchWorkFile("bell-pad.accde");
+    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}));
+    RingWatchController& c = Make();
+    QSignalSpy shown(&c, &RingWatchController::balloonShown);
+    c.Start({"RingWatch"});
+    EXPECT_TRUE(c.HasSiblingApp());
+    EXPECT_TRUE(c.AddressBook().isEmpty());
+    EXPECT_FALSE(router.receive().isEmpty()) << "logs in at start";
+    c.IncomingCall("0312345678", "");
+    EXPECT_EQ(c.Balloon().title, "0312345678");
+    EXPECT_TRUE(shown.isEmpty());
+    c.ShowBalloonAgain();
+    EXPECT_EQ(shown.size(), 1);
+}
+
+} // namespace

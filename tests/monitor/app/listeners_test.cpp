@@ -1,0 +1,119 @@
+// The syslog and relay listeners of a running controller (no window), over loopback sockets.
+#include "common/textfile.h"
+#include "tests/support/controllerfixture.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QUdpSocket>
+
+namespace {
+
+class Listeners : public ControllerFixture {
+protected:
+    QStringList Log() const { return controller->History().Lines(); }
+    void SendSyslog(const QByteArray& bytes) {
+        sender.sendTo(controller->Listeners().SyslogPort(), bytes);
+    }
+    void SendRelay(const QByteArray& bytes) { sender.sendTo(controller->ports.relay, bytes); }
+    UdpPeer sender;
+};
+
+TEST_F(Listeners, SyslogLineBecomesACallWithoutRelayWhileNotLoggedIn) {
+    RegWriteBool("HistoryFile", true);
+    RingWatchController& c = Start();
+    ASSERT_TRUE(c.Listeners().SyslogActive());
+    EXPECT_TRUE(c.Listeners().RelayActive()) << "not logged in: the relay listener is on";
+    SendSyslog("<13>Dec 17 10:00:00 router TEL[**/*] InComing Call from 0312345678");
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() == 1; }));
+    EXPECT_TRUE(Log()[0].endsWith(",0312345678"));
+    // Had it relayed, its own relay listener would have logged the call a second time.
+    SpinEvents(200);
+    EXPECT_EQ(Log().size(), 1);
+}
+
+TEST_F(Listeners, RelayDatagramsWhileNotLoggedIn) {
+    RegWriteBool("HistoryFile", true);
+    RegWriteInteger("EventMode", 2); // e-mail with [MyNo]: no server, so the failure box
+    RegWriteString("SMTP_SERVER", "127.0.0.1");
+    RegWriteString("SMTP_PORT", QString::number(FreeUdpPort()));
+    RingWatchController& c = Start();
+    SendRelay("0312345678,0501234567");
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() == 1; }));
+    EXPECT_TRUE(Log()[0].endsWith(",0312345678"));
+    EXPECT_EQ(c.Balloon().toolTip, "0312345678");
+    ASSERT_TRUE(WaitUntil([&] { return messages.size() == 1; }, 20000)) << "the mail failed";
+}
+
+TEST_F(Listeners, BadDatagramsAreIgnoredAndListenersGoOn) {
+    RegWriteBool("HistoryFile", true);
+    Start();
+    QByteArray big(65507, 'x');
+    big.replace(0, 22, "InComing Call from 0x ");
+    QByteArray garbage;
+    for (int i = 0; i < 2048; ++i)
+        garbage.append(char((i * 131) & 0xFF));
+    for (const QByteArray& bad :
+         {QByteArray(), big, garbage, QByteArray("TEL[**/*] InComing Call from "),
+          QByteArray("no marker at all"), QByteArray("InComing Call from \xE5\xB1")}) {
+        SendSyslog(bad);
+        SendRelay(bad.left(1000).replace(',', ' ').replace(' ', 'x'));
+    }
+    SendSyslog("TEL[**/*] InComing Call from 0399999999");
+    // (Garbage with control characters may read as a relay datagram of several fields and be
+    // handled as a call too: the good line is somewhere in the log, not necessarily last.)
+    ASSERT_TRUE(WaitUntil([&] { return Log().join('\n').contains(",0399999999"); }));
+    // The big line has the marker and a number field: one call; invalid UTF-8 was decoded with
+    // a replacement character and handled.
+    EXPECT_TRUE(Log().join('\n').contains(QChar::ReplacementCharacter));
+    EXPECT_TRUE(Log().join('\n').contains(",0x"));
+}
+
+// Logged in: calls from SIP and syslog are relayed; the relay listener is off.
+TEST_F(Listeners, LoggedInRelaysSipAndSyslogCalls) {
+    relayPort = FreeUdpPort();
+    RegWriteBool("AutoConnect", true);
+    RegWriteBool("HistoryFile", true);
+    RingWatchController& c = Start();
+    CompleteLogin();
+    EXPECT_FALSE(c.Listeners().RelayActive());
+    UdpPeer observer(relayPort); // the relay port is free while logged in
+    ASSERT_TRUE(observer.bound());
+
+    SendSyslog("TEL[**/*] InComing Call from 0312345678");
+    EXPECT_EQ(observer.receive(), "0312345678,");
+
+    UdpPeer routerSide;
+    routerSide.sendTo(c.Sip().ListenPort(),
+                      "INVITE sip:3@127.0.0.1 SIP/2.0\r\nFrom: \"0322222222\" <sip:x@h>;tag=1\r\n"
+                      "To: \"0501234567\" <sip:3@h>\r\n\r\n");
+    EXPECT_EQ(observer.receive(), "0322222222,0501234567");
+    EXPECT_EQ(Log().size(), 2);
+
+    // A relay datagram reaches nobody here: the logged-in monitor does not listen.
+    routerSide.sendTo(relayPort, "0399999999,");
+    EXPECT_EQ(observer.receive(), "0399999999,") << "the observer got it, RingWatch did not";
+    SpinEvents(100);
+    EXPECT_EQ(Log().size(), 2);
+
+    // A call whose handling failed is not relayed.
+    QFile::remove("history.txt");
+    QDir().mkdir("history.txt");
+    SendSyslog("TEL[**/*] InComing Call from 0344444444");
+    EXPECT_TRUE(observer.silent(300));
+}
+
+TEST_F(Listeners, PortThatCannotBeBoundLeavesTheProgramRunning) {
+    QUdpSocket squatter;
+    ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 0));
+    RingWatchController& c = Make();
+    QSignalSpy status(&c, &RingWatchController::statusChanged);
+    c.ports.syslog = squatter.localPort();
+    c.Start({"RingWatch"});
+    EXPECT_FALSE(c.Listeners().SyslogActive());
+    EXPECT_TRUE(c.ListenerProblem().startsWith("受信できません: syslog"));
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0][0].toString(), c.ListenerProblem());
+    EXPECT_TRUE(c.Listeners().RelayActive()) << "the rest goes on";
+}
+
+} // namespace

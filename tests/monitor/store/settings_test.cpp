@@ -1,0 +1,296 @@
+#include "monitor/platform/netenv.h"
+#include "monitor/store/protect.h"
+#include "monitor/store/regstore.h"
+#include "monitor/store/settings.h"
+#include "testkit/messagelog.h"
+#include "testkit/rawsettings.h"
+#include "testkit/tempprofile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList StoredNames() {
+    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
+    QStringList keys = raw.allKeys();
+    keys.sort();
+    return keys;
+}
+
+QString Unprotected(const QString& name) {
+    const QVariant v = RawValue(name);
+    EXPECT_EQ(v.typeId(), QMetaType::QByteArray) << name.toStdString() << " is not protected";
+    return UnprotectText(v.toByteArray()).value_or("<does not open>");
+}
+
+// The first local address's MAC: the default the program hands to the settings at start.
+QString FirstAdapterMac() {
+    return GetMacAddress(GetLocalIPList().section("\r\n", 0, 0));
+}
+
+TDM Loaded() {
+    TDM dm;
+    dm.DataModuleCreate(FirstAdapterMac());
+    return dm;
+}
+
+QString ProgramFolder() {
+    return QCoreApplication::applicationDirPath() + '/';
+}
+
+class Settings : public ::testing::Test {
+protected:
+    TempProfile profile;
+};
+
+TEST_F(Settings, FirstStartWritesEveryDefault) {
+    const TDM dm = Loaded();
+
+    QStringList expectedNames = {"Domain",      "Naisen",       "UserId",      "Password",
+                                 "StartUp",     "AutoConnect",  "HistoryFile", "CallCNT",
+                                 "EventMode",   "SaveFile",     "RunProgrum",  "SMTP_EMAIL",
+                                 "SMTP_SERVER", "SMTP_PORT",    "SMTP_AUTH",   "SMTP_ACCOUNT",
+                                 "SMTP_PASSWD", "SMTP_MESSAGE", "AdapterMac"};
+    expectedNames.sort();
+    EXPECT_EQ(StoredNames(), expectedNames);
+
+    const struct {
+        const char* name;
+        QString stored;
+        QString field;
+    } texts[] = {
+        {"Domain", "192.168.1.1", dm.rDOMAIN},
+        {"Naisen", "3", dm.rNAISEM},
+        {"UserId", "0003", dm.rUSERID},
+        {"StartUp", "0", QString::number(dm.rSTARTUP)},
+        {"AutoConnect", "0", QString::number(dm.rAUTOCNNECT)},
+        {"HistoryFile", "0", QString::number(dm.rHISFILE)},
+        {"CallCNT", "0", QString::number(dm.rCallCNT)},
+        {"EventMode", "0", QString::number(dm.rEVENTMODE)},
+        {"SaveFile", "data.txt", dm.rSAVEFILE},
+        {"RunProgrum", "", dm.rRUNPROGRAM},
+        {"SMTP_EMAIL", "ringwatch@example.com", dm.rEMAIL},
+        {"SMTP_SERVER", "smtp.example.com", dm.rSMTPSV},
+        {"SMTP_PORT", "587", dm.rSMTPPORT},
+        {"SMTP_AUTH", "1", QString::number(dm.rSMTPAUTH)},
+        {"SMTP_ACCOUNT", "xxxxx", dm.rSMTPACCOUNT},
+    };
+    for (const auto& t : texts) {
+        EXPECT_EQ(RawValue(t.name).toString(), t.stored) << t.name;
+        EXPECT_EQ(t.field, t.stored) << t.name;
+    }
+
+    const QString message = QString::fromUtf16(
+        u"[MyNo]に着信しました。\r\n■受信日時：[DateTime]\r\n■発信元：[GetNo]\r\n"
+        u"注）本メールに返信することはできません");
+    EXPECT_EQ(RawValue("SMTP_MESSAGE").toString(), message);
+    EXPECT_EQ(dm.rSMTPMESS, message);
+
+    EXPECT_EQ(Unprotected("Password"), "");
+    EXPECT_EQ(dm.rPASSWD, "");
+    EXPECT_EQ(Unprotected("SMTP_PASSWD"), "changeme");
+    EXPECT_EQ(dm.rSMTPPASSWD, "changeme");
+
+    const QString firstAddress = GetLocalIPList().section("\r\n", 0, 0);
+    EXPECT_EQ(RawValue("AdapterMac").toString(), GetMacAddress(firstAddress));
+    EXPECT_EQ(dm.rADAPTER_MAC, GetMacAddress(firstAddress));
+
+    EXPECT_EQ(dm.rRegExeNo, -1);
+    EXPECT_FALSE(dm.rDEBUG);
+    EXPECT_FALSE(dm.rLOGMODE);
+}
+
+struct SiblingCase {
+    const char* name;
+    std::vector<const char*> files;
+    int row;
+};
+
+class SettingsSibling : public Settings, public ::testing::WithParamInterface<SiblingCase> {};
+
+TEST_P(SettingsSibling, ChangesDefaults) {
+    const SiblingCase& c = GetParam();
+    for (const char* f : c.files)
+        profile.touchWorkFile(f);
+    const TDM dm = Loaded();
+
+    EXPECT_EQ(dm.rRegExeNo, c.row);
+    const QStringList names = StoredNames();
+    if (c.row < 0) {
+        EXPECT_FALSE(dm.rSTARTUP || dm.rAUTOCNNECT || dm.rHISFILE);
+        EXPECT_TRUE(names.contains("StartUp"));
+        EXPECT_EQ(dm.rEVENTMODE, 0);
+        EXPECT_EQ(dm.rRUNPROGRAM, "");
+        return;
+    }
+    EXPECT_TRUE(dm.rSTARTUP && dm.rAUTOCNNECT && dm.rHISFILE);
+    for (const char* flag : {"StartUp", "AutoConnect", "HistoryFile"})
+        EXPECT_FALSE(names.contains(flag)) << flag << " must be neither read nor written";
+    EXPECT_EQ(dm.rEVENTMODE, 1);
+    EXPECT_EQ(RawValue("EventMode").toString(), "1");
+    EXPECT_EQ(RawValue("RunProgrum").toString(), ProgramFolder());
+    EXPECT_EQ(dm.rRUNPROGRAM, ProgramFolder() + SiblingApps[c.row]);
+    EXPECT_EQ(dm.rSAVEFILE, "data.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettingsSibling,
+    ::testing::Values(SiblingCase{"none", {"other.exe"}, -1},
+                      SiblingCase{"bellpad", {"bell-pad.accde"}, 0},
+                      SiblingCase{"ombra", {"Ombra.exe"}, 1},
+                      SiblingCase{"both_row0_wins", {"Ombra.exe", "bell-pad.accde"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Once a save has stored the sibling's full path, later starts keep it as it is.
+TEST_F(Settings, SiblingPathIsNotAppendedTwice) {
+    profile.touchWorkFile("bell-pad.accde");
+    TDM first = Loaded();
+    ASSERT_TRUE(first.RegSave());
+    EXPECT_EQ(Loaded().rRUNPROGRAM, ProgramFolder() + "bell-pad.accde");
+
+    SetRaw("RunProgrum", "/opt/other/program");
+    EXPECT_EQ(Loaded().rRUNPROGRAM, "/opt/other/program");
+}
+
+TEST_F(Settings, StoredFlagsAreRead) {
+    SetRaw("AutoConnect", 0);
+    SetRaw("StartUp", 1);
+    const TDM dm = Loaded();
+    EXPECT_FALSE(dm.rAUTOCNNECT);
+    EXPECT_TRUE(dm.rSTARTUP);
+}
+
+struct FlagCase {
+    std::vector<const char*> args;
+    bool debug;
+    bool log;
+};
+
+class CommandLine : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(CommandLine, SetsModes) {
+    TDM dm;
+    dm.rDEBUG = dm.rLOGMODE = true; // evaluation starts from false
+    QStringList args;
+    for (const char* a : GetParam().args)
+        args.append(a);
+    dm.ApplyCommandLine(args);
+    EXPECT_EQ(dm.rDEBUG, GetParam().debug);
+    EXPECT_EQ(dm.rLOGMODE, GetParam().log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, CommandLine,
+    ::testing::Values(FlagCase{{}, false, false}, FlagCase{{"/d"}, true, false},
+                      FlagCase{{"-D"}, true, false}, FlagCase{{"-d"}, true, false},
+                      FlagCase{{"/D"}, true, false}, FlagCase{{"/l"}, false, true},
+                      FlagCase{{"-L"}, false, true},
+                      FlagCase{{"x", "-l", "y", "/d", "-l"}, true, true},
+                      FlagCase{{"/debug", "--d", "d", "L", "/ D"}, false, false}));
+
+TEST_F(Settings, CallCountSurvivesRestart) {
+    TDM dm = Loaded();
+    dm.rCallCNT = 41;
+    ++dm.rCallCNT;
+    ASSERT_TRUE(dm.RegSave());
+    EXPECT_EQ(RawValue("CallCNT").toString(), "42");
+    EXPECT_EQ(Loaded().rCallCNT, 42);
+}
+
+TEST_F(Settings, SaveWritesEveryFieldAndLeavesZenkai) {
+    SetRaw("Zenkai", "INVITE sip:3@192.168.1.1 SIP/2.0");
+    TDM dm = Loaded();
+    dm.rDOMAIN = "192.168.10.1";
+    dm.rPASSWD = QString::fromUtf16(u"ルータ秘密");
+    dm.rEVENTMODE = 2;
+    dm.rHISFILE = true;
+    dm.rSMTPPASSWD = "mail-secret";
+    dm.rADAPTER_MAC = "02-00-5E-10-20-30";
+    ASSERT_TRUE(dm.RegSave());
+
+    const TDM again = Loaded();
+    EXPECT_EQ(again.rDOMAIN, "192.168.10.1");
+    EXPECT_EQ(again.rPASSWD, dm.rPASSWD);
+    EXPECT_EQ(again.rEVENTMODE, 2);
+    EXPECT_TRUE(again.rHISFILE);
+    EXPECT_EQ(again.rSMTPPASSWD, "mail-secret");
+    EXPECT_EQ(again.rADAPTER_MAC, "02-00-5E-10-20-30");
+    EXPECT_EQ(RawValue("Zenkai").toString(), "INVITE sip:3@192.168.1.1 SIP/2.0");
+
+    QFile conf(SettingsFilePath());
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    const QByteArray text = conf.readAll();
+    EXPECT_FALSE(text.contains("mail-secret")) << "a password is in the clear";
+    EXPECT_FALSE(text.contains(dm.rPASSWD.toUtf8()));
+}
+
+TEST_F(Settings, PlainPasswordFromEarlierReleaseIsProtectedAtSave) {
+    SetRaw("Password", "old-clear");
+    TDM dm = Loaded();
+    EXPECT_EQ(dm.rPASSWD, "old-clear");
+    EXPECT_EQ(RawValue("Password").toString(), "old-clear") << "untouched until the save";
+    ASSERT_TRUE(dm.RegSave());
+    EXPECT_EQ(Unprotected("Password"), "old-clear");
+    EXPECT_EQ(Loaded().rPASSWD, "old-clear");
+}
+
+TEST_F(Settings, ValueProtectedUnderAnotherKeyReadsEmpty) {
+    TDM dm = Loaded();
+    dm.rPASSWD = "router-secret";
+    dm.rSMTPPASSWD = "smtp-secret";
+    dm.rSMTPSV = "mail.example.org";
+    ASSERT_TRUE(dm.RegSave());
+
+    QFile key(ProtectionKeyPath());
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write(QByteArray(32, 'o')); // another user's key
+    key.close();
+
+    MessageLog log;
+    const TDM other = Loaded();
+    EXPECT_EQ(other.rPASSWD, "");
+    EXPECT_EQ(other.rSMTPPASSWD, "");
+    EXPECT_EQ(other.rSMTPSV, "mail.example.org") << "the load goes on";
+    EXPECT_EQ(log.matching("Password").size(), 1);
+    for (const QString& m : log.messages())
+        EXPECT_FALSE(m.contains("secret")) << m.toStdString();
+}
+
+TEST_F(Settings, ClearRemovesEverythingAndNextStartWritesDefaults) {
+    TDM dm = Loaded();
+    dm.rDOMAIN = "10.0.0.1";
+    ASSERT_TRUE(dm.RegSave());
+    SetRaw("Zenkai", "INVITE");
+    ASSERT_TRUE(dm.RegClear());
+    EXPECT_FALSE(QFile::exists(SettingsFilePath()));
+    EXPECT_EQ(dm.rDOMAIN, "10.0.0.1") << "fields keep their values";
+
+    const TDM fresh = Loaded();
+    EXPECT_EQ(fresh.rDOMAIN, "192.168.1.1");
+    EXPECT_EQ(RawValue("Domain").toString(), "192.168.1.1");
+    EXPECT_FALSE(RawValue("Zenkai").isValid());
+}
+
+// A value of an unexpected type reads as its default; the load goes on with the rest.
+TEST_F(Settings, WrongTypeValueDoesNotEndTheLoad) {
+    Loaded();
+    SetRaw("EventMode", "mail");
+    SetRaw("SMTP_SERVER", "mail.example.net");
+    SetRaw("AdapterMac", "02-00-00-00-00-01");
+
+    MessageLog log;
+    TDM dm = Loaded();
+    EXPECT_EQ(dm.rEVENTMODE, 0);
+    EXPECT_EQ(dm.rSMTPSV, "mail.example.net");
+    EXPECT_EQ(dm.rADAPTER_MAC, "02-00-00-00-00-01");
+    EXPECT_EQ(log.matching("EventMode").size(), 1);
+    EXPECT_EQ(RawValue("EventMode").toString(), "mail");
+
+    ASSERT_TRUE(dm.RegSave());
+    EXPECT_EQ(RawValue("EventMode").toString(), "0");
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// The call as the window shows it: tray balloon, icon and tooltip, the call log memo, the
+// history window, the e-mail dialog and the action choosers. (The rules themselves are the
+// controller's; see tests/monitor/app.)
+#include "common/textfile.h"
+#include "monitor/calls/callhistory.h"
+#include "monitor/ui/historyform.h"
+#include "monitor/ui/mailform.h"
+#include "monitor/ui/trayicon.h"
+#include "tests/support/formfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QThread>
+
+namespace {
+
+QString ReadAll(const QString& path) {
+    TextFileContent content;
+    return ReadTextFile(path, &content) ? content.lines.join('\n') : QString("<missing>");
+}
+
+class Calls : public FormFixture {
+protected:
+    // Starts the window with an address book written by the Windows version (CP932).
+    TMainForm& CreateWithBook() {
+        EXPECT_TRUE(WriteTextFile("address.lst", {"0312345678,山田", "0501234567,佐藤"},
+                                  TextEncoding::Cp932));
+        return Create();
+    }
+};
+
+TEST_F(Calls, KnownCallerBalloonIconLogAndCallFile) {
+    RegWriteBool("HistoryFile", true);
+    TMainForm& f = CreateWithBook();
+    EXPECT_TRUE(f.controller().IncomingCall("0312345678", "0501234567"));
+    const TrayIcon& tray = *f.TrayIcon1;
+    EXPECT_EQ(tray.balloonTitle(), "山田");
+    EXPECT_TRUE(tray.balloonText().startsWith("0312345678\r\n"));
+    EXPECT_TRUE(tray.balloonText().endsWith("着信アリ！"));
+    EXPECT_EQ(tray.balloonIcon(), int(QSystemTrayIcon::Information));
+    EXPECT_EQ(tray.balloonTimeout(), 60000);
+    EXPECT_EQ(tray.balloonsShown(), 1);
+    EXPECT_EQ(tray.toolTip(), "0312345678");
+    EXPECT_EQ(tray.image(), TrayIcon::kCallOffline);
+    EXPECT_TRUE(f.controller().Timer1().isActive());
+    EXPECT_EQ(f.controller().Timer1().interval(), 60000);
+
+    const QStringList log = SplitTextLines(f.History->toPlainText());
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(",0312345678"));
+    EXPECT_EQ(ReadAll("history.txt"), log[0]);
+    EXPECT_EQ(ReadAll("data.txt"), "山田\n1");
+    EXPECT_EQ(RegReadInteger("CallCNT", 0), 1);
+}
+
+TEST_F(Calls, WithheldNumberAndCallsWhileLoggedIn) {
+    RegWriteBool("AutoConnect", true);
+    RegWriteBool("HistoryFile", true);
+    TMainForm& f = Create();
+    CompleteLogin();
+    EXPECT_TRUE(f.controller().IncomingCall("Anonymous", ""));
+    EXPECT_EQ(f.TrayIcon1->balloonTitle(), "非通知着信");
+    EXPECT_FALSE(f.TrayIcon1->balloonText().contains("\r\n"));
+    EXPECT_EQ(f.TrayIcon1->toolTip(), "Anonymous");
+    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kCallOnline);
+    EXPECT_TRUE(ReadAll("history.txt").endsWith(",Anonymous"));
+    EXPECT_EQ(ReadAll("data.txt"), "非通知着信\n1");
+
+    f.controller().Timer1Timer();
+    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kOnline);
+    EXPECT_FALSE(f.controller().Timer1().isActive());
+}
+
+TEST_F(Calls, SecondCallDoesNotExtendTheCallIcon) {
+    TMainForm& f = Create();
+    f.controller().IncomingCall("0311111111", "");
+    QThread::msleep(60);
+    const int remaining = f.controller().Timer1().remainingTime();
+    f.controller().IncomingCall("0322222222", "");
+    EXPECT_LE(f.controller().Timer1().remainingTime(), remaining);
+    EXPECT_LT(f.controller().Timer1().remainingTime(), 60000 - 50);
+}
+
+TEST_F(Calls, CurrentCheckBoxDecidesTheLog) {
+    RegWriteBool("HistoryFile", true);
+    TMainForm& f = Create();
+    f.HisChk->setChecked(false);
+    f.controller().IncomingCall("0312345678", "");
+    EXPECT_TRUE(f.History->toPlainText().isEmpty());
+    EXPECT_FALSE(QFile::exists("history.txt"));
+
+    // Switched on later: the log starts from the memo, the earlier file content is replaced.
+    f.HisChk->setChecked(true);
+    f.controller().IncomingCall("0399999999", "");
+    EXPECT_EQ(SplitTextLines(ReadAll("history.txt")).size(), 1);
+}
+
+TEST_F(Calls, LogKeepsAThousandCalls) {
+    QStringList old;
+    for (int i = 0; i < 1000; ++i)
+        old.append(QString("26/12/17 10:00:00,%1").arg(i));
+    ASSERT_TRUE(WriteTextFile("history.txt", old, TextEncoding::Utf16LE));
+    RegWriteBool("HistoryFile", true);
+    TMainForm& f = Create();
+    f.controller().IncomingCall("new", "");
+    TextFileContent saved;
+    ASSERT_TRUE(ReadTextFile("history.txt", &saved));
+    EXPECT_EQ(saved.encoding, TextEncoding::Utf16LE);
+    ASSERT_EQ(saved.lines.size(), 1000);
+    EXPECT_EQ(saved.lines.first(), "26/12/17 10:00:00,1");
+    EXPECT_TRUE(saved.lines.last().endsWith(",new"));
+    EXPECT_EQ(SplitTextLines(f.History->toPlainText()), saved.lines) << "memo and file agree";
+    f.controller().IncomingCall("newer", "");
+    const QStringList memo = SplitTextLines(f.History->toPlainText());
+    ASSERT_EQ(memo.size(), 1000);
+    EXPECT_EQ(memo.first(), "26/12/17 10:00:00,2");
+    EXPECT_TRUE(memo.last().endsWith(",newer"));
+}
+
+TEST_F(Calls, LogThatCannotBeWrittenEndsTheHandling) {
+    RegWriteBool("HistoryFile", true);
+    QDir().mkdir("history.txt"); // a folder where the file should be
+    TMainForm& f = Create();
+    EXPECT_FALSE(f.controller().IncomingCall("0312345678", ""));
+    EXPECT_FALSE(QFile::exists("data.txt")) << "the action after the failed step is not done";
+    EXPECT_EQ(SplitTextLines(f.History->toPlainText()).size(), 1) << "the line stays in the memo";
+}
+
+TEST_F(Calls, SiblingApplicationPreparesTheBalloonOnly) {
+    profile.touchWorkFile("Ombra.exe");
+    TMainForm& f = Create();
+    f.controller().StoreCallProgram(profile.workDir() + "/Ombra.exe");
+    EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+    EXPECT_EQ(f.TrayIcon1->balloonsShown(), 0);
+    EXPECT_EQ(f.TrayIcon1->balloonTitle(), "0312345678");
+    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kCallOffline) << "the icon changes all the same";
+    f.TrayIcon1Click();
+    EXPECT_EQ(f.TrayIcon1->balloonsShown(), 1);
+    ASSERT_EQ(started.size(), 1u) << "the sibling is started with the number";
+    EXPECT_EQ(std::get<1>(started[0]), QStringList{"0312345678"});
+}
+
+TEST_F(Calls, ProgramActionHandsOverTheRawNumber) {
+    RegWriteInteger("EventMode", 1);
+    const QString program = profile.workDir() + "/notify.sh";
+    profile.touchWorkFile("notify.sh");
+    RegWriteString("RunProgrum", program);
+    TMainForm& f = Create();
+    f.controller().IncomingCall("Anonymous", "");
+    f.controller().IncomingCall("03 1234", ""); // not handed over
+    f.controller().StoreCallProgram(profile.workDir() + "/missing");
+    f.controller().IncomingCall("0312345678", "");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(std::get<0>(started[0]), program);
+    EXPECT_EQ(std::get<1>(started[0]), QStringList{"Anonymous"});
+    EXPECT_FALSE(QFile::exists("data.txt"));
+}
+
+TEST_F(Calls, OtherActionValuesDoNothingMore) {
+    RegWriteInteger("EventMode", 7);
+    TMainForm& f = Create();
+    EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+    EXPECT_FALSE(QFile::exists("data.txt"));
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(f.TrayIcon1->balloonsShown(), 1);
+}
+
+TEST_F(Calls, FailedMailShowsTheBoxAndTheCallCounts) {
+    RegWriteInteger("EventMode", 2);
+    RegWriteString("SMTP_SERVER", "127.0.0.1");
+    RegWriteString("SMTP_PORT", QString::number(FreeUdpPort())); // no SMTP server there
+    TMainForm& f = Create();
+    EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+    // Sent on the e-mail worker: the box comes once the send has failed.
+    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }, 20000));
+    EXPECT_EQ(messages, QStringList{"着信連絡メールの送信に失敗しました"});
+}
+
+TEST_F(Calls, BalloonClickWritesTheCallFileInEveryMode) {
+    RegWriteInteger("EventMode", 1);
+    RegWriteInteger("CallCNT", 9);
+    TMainForm& f = CreateWithBook();
+    f.controller().IncomingCall("0501234567", "");
+    EXPECT_FALSE(QFile::exists("data.txt"));
+    EXPECT_TRUE(f.TrayIcon1BalloonClick());
+    EXPECT_TRUE(f.TrayIcon1BalloonClick());
+    EXPECT_EQ(ReadAll("data.txt"), "佐藤\n11");
+    End();
+    TMainForm& g = Create();
+    EXPECT_EQ(g.controller().Settings().rCallCNT, 11) << "the counter goes on after a restart";
+
+    g.controller().StoreCallFile("no/such/folder/data.txt");
+    EXPECT_FALSE(g.TrayIcon1BalloonClick());
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(RegReadInteger("CallCNT", 0), 12) << "counted and stored before the write";
+}
+
+TEST_F(Calls, AddressBookLoadedAtStartAndOnStore) {
+    TMainForm& f = CreateWithBook();
+    EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田");
+    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田新"}));
+    EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田") << "not reloaded by itself";
+    f.Button1Click();
+    EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田新");
+    QFile::remove("address.lst");
+    f.Button1Click();
+    EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田新") << "the previous book stays";
+}
+
+TEST_F(Calls, SiblingApplicationNeverLoadsTheBook) {
+    profile.touchWorkFile("bell-pad.accde");
+    TMainForm& f = CreateWithBook();
+    EXPECT_TRUE(f.controller().AddressBook().isEmpty());
+    EXPECT_EQ(f.controller().GetUserName("0312345678"), "");
+}
+
+TEST_F(Calls, HistoryWindowNewestFirstAndLookup) {
+    RegWriteBool("HistoryFile", true);
+    ASSERT_TRUE(WriteTextFile("history.txt",
+                              {"26/12/17 10:00:00,0312345678", "26/12/17 10:05:00,+81-3/1"}));
+    TMainForm& f = CreateWithBook();
+    THistryForm* shown = nullptr;
+    QString firstNumber, firstName, lastName;
+    bool headerVisible = false;
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        shown = qobject_cast<THistryForm*>(dialog);
+        ASSERT_NE(shown, nullptr);
+        QTableWidget* grid = shown->StringGrid1;
+        EXPECT_EQ(shown->windowTitle(), "着信履歴");
+        EXPECT_EQ(grid->rowCount(), 2);
+        EXPECT_EQ(grid->columnWidth(0), 110);
+        EXPECT_EQ(grid->columnWidth(1), 80);
+        EXPECT_EQ(grid->columnWidth(2), 180);
+        EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "発信者");
+        headerVisible = grid->horizontalHeader()->isVisibleTo(shown);
+        firstNumber = grid->item(0, 1)->text();
+        firstName = grid->item(0, 2)->text();
+        lastName = grid->item(1, 2)->text();
+        EXPECT_EQ(grid->item(1, 0)->text(), "26/12/17 10:00:00");
+        grid->selectRow(0);
+        shown->StringGrid1DblClick();
+    };
+    f.N9Click();
+    EXPECT_TRUE(headerVisible);
+    EXPECT_EQ(firstNumber, "+81-3/1");
+    EXPECT_EQ(firstName, "");
+    EXPECT_EQ(lastName, "山田");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), LookupPageUrl() + "%2B81-3%2F1");
+}
+
+TEST_F(Calls, EmptyHistoryWindowShowsHeadingsOnly) {
+    TMainForm& f = Create();
+    int rows = -1;
+    bool headerVisible = true;
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        auto* window = qobject_cast<THistryForm*>(dialog);
+        rows = window->StringGrid1->rowCount();
+        headerVisible = window->StringGrid1->horizontalHeader()->isVisibleTo(window);
+        EXPECT_EQ(window->StringGrid1->item(0, 0)->text(), "時間");
+    };
+    f.N9Click();
+    EXPECT_EQ(rows, 1);
+    EXPECT_FALSE(headerVisible) << "the heading row is not fixed without calls";
+}
+
+TEST_F(Calls, ChangingTheActionOpensItsChooser) {
+    TMainForm& f = Create();
+    QString asked;
+    f.dialogs.chooseProgram = [&](const QString&) { return profile.workDir() + "/app.accdb"; };
+    f.dialogs.chooseSaveFile = [&](const QString& folder) {
+        asked = folder;
+        return QString(); // cancelled
+    };
+    f.EventModeChange(1);
+    EXPECT_EQ(RegReadString("RunProgrum", ""), profile.workDir() + "/app.accdb");
+    EXPECT_EQ(RegReadInteger("EventMode", -1), 1);
+    f.EventModeChange(0);
+    EXPECT_EQ(asked, profile.workDir()) << "opens where the program was chosen";
+    EXPECT_EQ(f.controller().Settings().rEVENTMODE, 0) << "taken at once, even when cancelled";
+    EXPECT_EQ(f.controller().Settings().rSAVEFILE, "data.txt");
+
+    bool mailShown = false;
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        mailShown = qobject_cast<TeMailForm*>(dialog) != nullptr;
+    };
+    f.EventModeChange(2);
+    EXPECT_TRUE(mailShown);
+}
+
+TEST_F(Calls, MailDialogStoresAndTests) {
+    TMainForm& f = Create();
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        auto* mail = qobject_cast<TeMailForm*>(dialog);
+        ASSERT_NE(mail, nullptr);
+        EXPECT_EQ(mail->windowTitle(), "メール情報");
+        EXPECT_EQ(mail->atesaki->text(), "ringwatch@example.com");
+        EXPECT_EQ(mail->port->text(), "587");
+        EXPECT_EQ(mail->password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(mail->Memo1->toPlainText(), TDM::DefaultSmtpMessage().replace("\r\n", "\n"));
+        mail->smtp_server->setText("127.0.0.1");
+        mail->port->setText(QString::number(FreeUdpPort()));
+        mail->Memo1->setPlainText("unsaved");
+        mail->Button2Click(); // the test mail fails: nobody listens
+        EXPECT_EQ(RegReadString("SMTP_SERVER", ""), "127.0.0.1");
+        EXPECT_EQ(RegReadString("SMTP_MESSAGE", ""), TDM::DefaultSmtpMessage());
+        mail->account->setText("me");
+        mail->Button1Click();
+    };
+    f.EventModeChange(2);
+    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }, 20000));
+    EXPECT_EQ(messages, QStringList{"【Error!】着信連絡メールの送信に失敗しました"});
+    EXPECT_EQ(RegReadString("SMTP_ACCOUNT", ""), "me");
+    EXPECT_EQ(RegReadString("SMTP_MESSAGE", ""), "unsaved");
+}
+
+} // namespace

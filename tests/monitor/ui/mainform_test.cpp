@@ -1,0 +1,328 @@
+#include "common/textfile.h"
+#include "monitor/platform/startupentry.h"
+#include "monitor/sip/sipdigest.h"
+#include "monitor/ui/aboutbox.h"
+#include "monitor/ui/trayicon.h"
+#include "tests/support/formfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QString StartupFolder() {
+    return GetSpecialFolderPath(SpecialFolder::Startup);
+}
+
+QString StartupEntryPath() {
+    return StartupFolder() + "/2026 BRINDLEAF RingWatch.desktop";
+}
+
+using MainForm = FormFixture;
+
+TEST_F(MainForm, StartsHiddenAndDoesNotLogInByItself) {
+    TMainForm& f = Create();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kOffline);
+    EXPECT_TRUE(f.LoginBtn->isEnabled());
+    EXPECT_FALSE(f.LogoutBtn->isEnabled());
+    EXPECT_EQ(f.N1->text(), "接続");
+    EXPECT_EQ(f.windowTitle(), "RingWatch 環境設定");
+    EXPECT_EQ(f.size(), QSize(429, 275));
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "RingWatch Ver.0.1.0.0  (C)2026 BRINDLEAF");
+    EXPECT_EQ(f.controller().Sip().Respo_Mode, 0);
+    EXPECT_TRUE(router.silent(150)) << "no request before the user logs in";
+}
+
+TEST_F(MainForm, ControlsCarryTheirCaptionsAndHints) {
+    TMainForm& f = Create();
+    const struct {
+        QWidget* widget;
+        QString caption;
+        QString hint;
+    } controls[] = {
+        {f.SpeedButton2, "SIPサーバIP", "ルーターの設定画面を既定のブラウザで開きます"},
+        {f.DomainEdit, "", "ひかり電話ルーターのアドレスを設定してください"},
+        {f.NaisenEdit, "", "ルータの内線番号を3～7の数値で設定してください"},
+        {f.UserIdEdit, "", "ルータに設定されているユーザIDを指定してください"},
+        {f.PasswordEdit, "", "ルータに設定されているパスワードを指定してください"},
+        {f.StartUpChk, "スタートアップに登録する（自動起動）",
+         "パソコン起動時に自動起動させる場合にチェックしてください"},
+        {f.LoginBtn, "ログイン", "ひかり電話に接続します"},
+        {f.LogoutBtn, "ログアウト", "ひかり電話から切断します"},
+        {f.AutoConnect, "起動時SIPサーバ自動ログイン",
+         "プログラムの起動に自動でログインする場合チェックしてください"},
+        {f.HisChk, "着信ログ出力(History.txt)",
+         "着信ログを出力する場合チェックしてください（最大1000件の着信を記録します）"},
+        {f.GCGbtn, "Googole Contents 取得", ""},
+        {f.Button1, "設定記憶", "設定内容を記憶します"},
+        {f.Button2, "キャンセル", "設定前の状態にもどします"},
+        {f.Button3, "バージョン情報", ""},
+        {f.SpeedButton1, "記憶破棄", "記憶された内容を破棄します"},
+    };
+    for (const auto& c : controls) {
+        const QVariant text = c.widget->property("text");
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(text.toString(), c.caption);
+        }
+        EXPECT_EQ(c.widget->toolTip(), c.hint) << c.caption.toStdString();
+    }
+    EXPECT_EQ(f.PasswordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f.EventMode->count(), 3);
+    EXPECT_EQ(f.EventMode->itemText(2), "着信をメールで知らせる");
+    EXPECT_EQ(f.History->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+    QStringList menu;
+    for (QAction* a : f.PopupMenu1->actions())
+        menu.append(a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(menu, (QStringList{"接続", "-", "着信履歴", "-", "設定", "-", "バージョン情報", "-",
+                                 "終了"}));
+}
+
+TEST_F(MainForm, AutoConnectLogsInAtStartAndStaysHidden) {
+    RegWriteBool("AutoConnect", true);
+    TMainForm& f = Create();
+    EXPECT_EQ(f.controller().Sip().Respo_Mode, SipClient::kRegisterSent);
+    EXPECT_FALSE(f.isVisible());
+    CompleteLogin();
+    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kOnline);
+    EXPECT_FALSE(f.LoginBtn->isEnabled());
+    EXPECT_EQ(f.N1->text(), "切断");
+}
+
+TEST_F(MainForm, SiblingApplicationChangesTheWindow) {
+    profile.touchWorkFile("bell-pad.accde");
+    TMainForm& f = Create();
+    EXPECT_TRUE(f.Panel2->isHidden());
+    EXPECT_TRUE(f.GCGbtn->isHidden());
+    EXPECT_TRUE(f.StartUpChk->isChecked());
+    EXPECT_TRUE(f.HisChk->isChecked());
+    EXPECT_TRUE(QFile::exists(StartupEntryPath()));
+    EXPECT_FALSE(router.receive().isEmpty()) << "logs in at start";
+}
+
+TEST_F(MainForm, DebugFlagWidensWindowAndKeepsSipLog) {
+    const QString log = RingWatchController::DefaultSipLogPath();
+    QFile::remove(log);
+    TMainForm& f = Create({"RingWatch", "/d"});
+    EXPECT_EQ(f.windowTitle(), "RingWatch 環境設定 [DebugMode]");
+    EXPECT_EQ(f.size(), QSize(970, 675));
+    f.controller().sipLogPath = log;
+    f.LoginBtn->click();
+    const QString sent = router.receive();
+    End(); // the program ends
+    TextFileContent saved;
+    ASSERT_TRUE(ReadTextFile(log, &saved)) << log.toStdString();
+    EXPECT_EQ(saved.lines.mid(0, 2), SplitTextLines(sent).mid(0, 2));
+    QFile::remove(log);
+}
+
+TEST_F(MainForm, StoreWhileNotLoggedInSavesHidesAndLogsIn) {
+    TMainForm& f = Create();
+    f.show();
+    f.NaisenEdit->setText("5");
+    f.UserIdEdit->setText(" 0005 ");
+    f.PasswordEdit->setText("pw2");
+    f.HisChk->setChecked(true);
+    f.EventMode->setCurrentIndex(2);
+    f.Button1Click();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(RegReadString("Naisen", ""), "5");
+    EXPECT_EQ(RegReadString("UserId", ""), " 0005 ") << "stored as typed";
+    EXPECT_EQ(RegReadProtected("Password", ""), "pw2");
+    EXPECT_TRUE(RegReadBool("HistoryFile", false));
+    EXPECT_EQ(RegReadInteger("EventMode", 0), 2);
+    EXPECT_EQ(RegReadString("AdapterMac", "x"), f.controller().Settings().rADAPTER_MAC);
+    const QString request = router.receive();
+    EXPECT_TRUE(request.contains("From: \"5\" <sip:5@127.0.0.1>")) << request.toStdString();
+}
+
+TEST_F(MainForm, CancelPutsTheStoredValuesBack) {
+    TMainForm& f = Create();
+    f.show();
+    f.DomainEdit->setText("10.9.9.9");
+    f.StartUpChk->setChecked(true);
+    ASSERT_TRUE(QFile::exists(StartupEntryPath()));
+    f.Button2Click();
+    EXPECT_EQ(f.DomainEdit->text(), "127.0.0.1");
+    EXPECT_FALSE(f.StartUpChk->isChecked());
+    EXPECT_FALSE(QFile::exists(StartupEntryPath())) << "the check box change removes the entry";
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(RegReadString("Domain", ""), "127.0.0.1");
+}
+
+TEST_F(MainForm, CloseWhileLoggedInAsksFirst) {
+    RegWriteBool("AutoConnect", true);
+    TMainForm& f = Create();
+    CompleteLogin();
+    confirmAnswer = false;
+    EXPECT_FALSE(f.close());
+    EXPECT_EQ(questions, QStringList{"終了してもよろしいですか？"});
+    EXPECT_TRUE(f.controller().IsConnected());
+    confirmAnswer = true;
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(router.silent(100)) << "nothing is sent to the router at the end";
+}
+
+TEST_F(MainForm, CloseWhileNotLoggedInAsksNothing) {
+    TMainForm& f = Create();
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(MainForm, DiscardDeletesSettingsAndEnds) {
+    TMainForm& f = Create();
+    f.StartUpChk->setChecked(true);
+    ASSERT_TRUE(QFile::exists(SettingsFilePath()));
+    QFile::remove(StartupEntryPath());
+    f.SpeedButton1Click();
+    EXPECT_FALSE(QFile::exists(SettingsFilePath()));
+    EXPECT_TRUE(QFile::exists(StartupEntryPath())) << "the entry follows the check box";
+    EXPECT_TRUE(questions.isEmpty());
+
+    End();
+    RegWriteString("Domain", "127.0.0.1"); // the next start with defaults, kept on loopback
+    TMainForm& next = Create();
+    EXPECT_EQ(next.controller().Settings().rNAISEM, "3");
+    EXPECT_EQ(next.controller().Settings().rUSERID, "0003");
+}
+
+TEST_F(MainForm, StartupEntryFollowsTheCheckBox) {
+    TMainForm& f = Create();
+    f.StartUpChk->setChecked(true);
+    ASSERT_TRUE(QFile::exists(StartupEntryPath()));
+    EXPECT_EQ(GetShortcutTarget(StartupEntryPath()), QCoreApplication::applicationFilePath());
+    // A second entry for the program, later by name: unchecking removes only the first.
+    ASSERT_TRUE(CreateShortcut(QCoreApplication::applicationFilePath(), StartupFolder(), "zz"));
+    f.StartUpChk->setChecked(false);
+    EXPECT_EQ(QDir(StartupFolder()).entryList(QDir::Files), QStringList{"zz.desktop"});
+}
+
+// The tray item follows the connection state: log-in, then log-out.
+TEST_F(MainForm, TrayItemLogsInAndOut) {
+    TMainForm& f = Create();
+    ASSERT_TRUE(f.N1->isEnabled());
+    f.N1->trigger();
+    EXPECT_TRUE(router.receive().contains("expires=3600"));
+    router.reply(sample::QopChallenge());
+    router.receive();
+    router.reply(sample::Ok());
+    ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }));
+    EXPECT_EQ(f.N1->text(), "切断");
+    f.N1->trigger();
+    EXPECT_TRUE(router.receive().contains("expires=0"));
+    EXPECT_EQ(f.N1->text(), "接続");
+}
+
+// The log-in button takes the extension, user ID and password as typed, saved or not; the
+// router address only once it is stored.
+TEST_F(MainForm, LogInUsesTheBoxesAsTyped) {
+    TMainForm& f = Create();
+    f.PasswordEdit->setText("typed-pw");
+    f.NaisenEdit->setText("7");
+    f.DomainEdit->setText("10.1.1.1");
+    f.LoginBtn->click();
+    const QString first = router.receive();
+    EXPECT_TRUE(first.contains("From: \"7\" <sip:7@127.0.0.1>")) << first.toStdString();
+    router.reply(sample::kBriefChallenge);
+    const QString authorization = sample::Header(router.receive(), "Authorization");
+    EXPECT_TRUE(authorization.contains(
+        DigestResponseQop("0003", "r", "typed-pw", "n", "REGISTER", "sip:127.0.0.1")))
+        << authorization.toStdString();
+    EXPECT_EQ(RegReadProtected("Password", "x"), "") << "nothing was stored";
+}
+
+// A quit signal ends the program as 終了 does, without the close question, also while logged in.
+TEST_F(MainForm, QuitSignalEndsWithoutTheQuestion) {
+    RegWriteBool("AutoConnect", true);
+    RegWriteBool("HistoryFile", true);
+    TMainForm& f = Create();
+    CompleteLogin();
+    QSignalSpy finished(&f.controller(), &RingWatchController::finished);
+    f.EndWithoutQuestion();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_TRUE(QFile::exists("history.txt")) << "the call log is saved as at a normal end";
+    EXPECT_TRUE(router.silent(100)) << "nothing is sent to the router at the end";
+}
+
+TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
+    TMainForm& f = Create();
+    f.LoginBtn->click();
+    ASSERT_FALSE(router.receive().isEmpty());
+    router.reply("SIP/2.0 403 Forbidden\r\n\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages, QStringList{"【403】ログインに失敗しました。"});
+    EXPECT_TRUE(f.isVisible());
+}
+
+TEST_F(MainForm, RouterPageAndImporter) {
+    TMainForm& f = Create();
+    f.DomainEdit->setText("  192.168.1.1 \t");
+    f.SpeedButton2Click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("http://192.168.1.1"));
+    EXPECT_FALSE(f.GCGbtn->isEnabled()) << "no PhonebookPull anywhere";
+    End();
+
+    const QString importer = profile.workDir() + "/PhonebookPull";
+    profile.touchWorkFile("PhonebookPull");
+    QFile::setPermissions(importer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TMainForm& g = Create();
+    EXPECT_TRUE(g.GCGbtn->isEnabled());
+    g.GCGbtnClick();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(std::get<0>(started[0]), importer);
+    EXPECT_TRUE(std::get<1>(started[0]).isEmpty());
+    EXPECT_EQ(std::get<2>(started[0]), profile.workDir());
+}
+
+TEST_F(MainForm, CallLogKeptInItsEncoding) {
+    RegWriteBool("HistoryFile", true);
+    ASSERT_TRUE(
+        WriteTextFile("history.txt", {"26/12/17 10:00:00,0312345678,山田"}, TextEncoding::Cp932));
+    TMainForm& f = Create();
+    EXPECT_EQ(f.History->toPlainText(), "26/12/17 10:00:00,0312345678,山田");
+    f.History->appendPlainText("26/12/17 10:05:00,0399999999"); // edited by hand
+    End();
+    TextFileContent saved;
+    ASSERT_TRUE(ReadTextFile("history.txt", &saved));
+    EXPECT_EQ(saved.encoding, TextEncoding::Cp932);
+    EXPECT_EQ(saved.lines.size(), 2);
+}
+
+TEST_F(MainForm, VersionDialog) {
+    TMainForm& f = Create();
+    QString shownVersion, shownName;
+    QTimer::singleShot(0, [&] {
+        shownName = f.AboutBox->Label1->text();
+        shownVersion = f.AboutBox->Label2->text();
+        f.AboutBox->Label5Click();
+        f.AboutBox->OKButton->click();
+    });
+    f.N7Click();
+    EXPECT_EQ(f.AboutBox->windowTitle(), "バージョン情報");
+    EXPECT_EQ(shownName, "RingWatch");
+    EXPECT_EQ(shownVersion, " 0.1.0.0");
+    EXPECT_EQ(f.AboutBox->Label3->text(), " 2026 BRINDLEAF");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl(ProductPageUrl()));
+    EXPECT_EQ(f.AboutBox->CtiAGENT, "RingWatch/0.1.0.0 2026 BRINDLEAF");
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+// CallProbe: its window, the bytes it sends, and a RingWatch receiving them.
+#include "probe/probeform.h"
+#include "tests/support/controllerfixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+class ProbeToRingWatch : public ControllerFixture {};
+
+// CallProbe's line reaches a running RingWatch's syslog listener and becomes a call.
+TEST_F(ProbeToRingWatch, LineReachesTheListener) {
+    RegWriteBool("HistoryFile", true);
+    RingWatchController& c = Start();
+    callprobe::TForm1 probe;
+    QStringList probeErrors;
+    probe.showError = [&](const QString& text) { probeErrors.append(text); };
+    probe.target = QHostAddress::LocalHost;
+    probe.targetPort = c.Listeners().SyslogPort();
+    EXPECT_EQ(probe.windowTitle(), "CallProbe(Syslog着信)");
+    EXPECT_EQ(probe.size(), QSize(357, 296));
+    EXPECT_TRUE(probe.incoming->isChecked());
+
+    probe.Edit2->setText("  0312345678 ");
+    probe.Button1Click();
+    ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == 1; }));
+    EXPECT_TRUE(c.History().Lines()[0].endsWith(",0312345678"));
+
+    probe.outgoing->setChecked(true);
+    probe.Button1Click(); // reaches the listener, which ignores it
+    SpinEvents(200);
+    EXPECT_EQ(c.History().Lines().size(), 1);
+    EXPECT_TRUE(probeErrors.isEmpty());
+}
+
+TEST(CallProbe, ExactBytesAndSocketErrors) {
+    UdpPeer monitor;
+    callprobe::TForm1 probe;
+    QStringList errors;
+    probe.showError = [&](const QString& text) { errors.append(text); };
+    probe.target = QHostAddress::LocalHost;
+    probe.targetPort = monitor.port();
+    probe.Edit1->setText("not a host name at all");
+    probe.Edit2->setText("0312345678");
+    probe.Button1Click();
+    EXPECT_EQ(monitor.receive(), "TEL[**/*] InComing Call from 0312345678");
+    probe.outgoing->setChecked(true);
+    probe.Button1Click();
+    EXPECT_EQ(monitor.receive(), "TEL[**/*] OutGoing Call for 0312345678");
+
+    probe.targetPort = 0; // no such port: the send fails
+    probe.Button1Click();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(probe.Button1->isEnabled()) << "the window stays usable";
+}
+
+} // namespace
