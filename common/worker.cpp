@@ -4,7 +4,11 @@ SerialWorker::SerialWorker(const QString& name, QObject* parent)
     : QObject(parent), context_(new QObject), stop_(std::make_shared<StopFlag>(false)) {
     thread_.setObjectName(name);
     context_->moveToThread(&thread_);
-    thread_.start();
+}
+
+void SerialWorker::StartThread() {
+    if (!thread_.isRunning())
+        thread_.start();
 }
 
 SerialWorker::~SerialWorker() {

@@ -27,6 +27,7 @@ public:
     template <typename Result>
     void Run(std::function<Result(const StopFlag&)> job, std::function<void(Result)> done) {
         ++pending_;
+        StartThread();
         std::shared_ptr<StopFlag> stop = stop_;
         QMetaObject::invokeMethod(
             context_,
@@ -51,6 +52,9 @@ public:
     int Pending() const { return pending_; }
 
 private:
+    // The thread starts with the first job: many runs never send a mail.
+    void StartThread();
+
     QThread thread_;
     QObject* context_; // lives on thread_; jobs are queued to it
     std::shared_ptr<StopFlag> stop_;

@@ -1,6 +1,7 @@
 #include "monitor/calls/smtpsender.h"
 
-#include <curl/curl.h>
+#include "monitor/calls/curlapi.h"
+
 #include <memory>
 
 namespace {
@@ -25,17 +26,13 @@ int KeepGoing(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return stop && stop->load() ? 1 : 0;
 }
 
-bool CurlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+using CurlHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
+using CurlList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 
 // One SMTP exchange with the given TLS demand (CURLUSESSL_ALL or CURLUSESSL_NONE).
-CURLcode Perform(const SmtpSettings& s, const QByteArray& message, long useSsl, char* errorText) {
-    const CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
+CURLcode Perform(const CurlApi& api, const SmtpSettings& s, const QByteArray& message, long useSsl,
+                 char* errorText) {
+    const CurlHandle curl(api.easy_init(), api.easy_cleanup);
     if (!curl)
         return CURLE_FAILED_INIT;
     CURL* c = curl.get();
@@ -52,44 +49,44 @@ CURLcode Perform(const SmtpSettings& s, const QByteArray& message, long useSsl, 
 
     curl_slist* list = nullptr;
     for (const QString& r : s.recipients) {
-        curl_slist* next = curl_slist_append(list, ("<" + r.toUtf8() + ">").constData());
+        curl_slist* next = api.slist_append(list, ("<" + r.toUtf8() + ">").constData());
         if (!next) {
-            curl_slist_free_all(list);
+            api.slist_free_all(list);
             return CURLE_OUT_OF_MEMORY;
         }
         list = next;
     }
-    const CurlList recipients(list, &curl_slist_free_all);
+    const CurlList recipients(list, api.slist_free_all);
 
     Upload upload{message};
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, useSsl);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easy_setopt(c, CURLOPT_URL, url.constData());
+    api.easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(c, CURLOPT_USE_SSL, useSsl);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(s.connectTimeoutSec));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(s.replyTimeoutSec));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, long(s.connectTimeoutSec + 4 * s.replyTimeoutSec));
+        api.easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(s.connectTimeoutSec));
+    api.easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(s.replyTimeoutSec));
+    api.easy_setopt(c, CURLOPT_TIMEOUT, long(s.connectTimeoutSec + 4 * s.replyTimeoutSec));
     if (s.auth && !account.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_USERNAME, account.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+        api.easy_setopt(c, CURLOPT_USERNAME, account.constData());
+        api.easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+        api.easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     }
     if (s.stop) {
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &KeepGoing);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(s.stop));
+        api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &KeepGoing);
+        api.easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(s.stop));
     }
-    curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &ReadMessage);
-    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-    return curl_easy_perform(c);
+    api.easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
+    api.easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+    api.easy_setopt(c, CURLOPT_READFUNCTION, &ReadMessage);
+    api.easy_setopt(c, CURLOPT_READDATA, &upload);
+    api.easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    api.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    return api.easy_perform(c);
 }
 
 } // namespace
@@ -106,8 +103,10 @@ bool SendSmtpMessage(const SmtpSettings& s, const QByteArray& message, QString* 
             *error = why;
         return false;
     };
-    if (!CurlReady())
-        return fail(QStringLiteral("libcurl could not be initialised"));
+    QString why;
+    const CurlApi* api = LoadCurl(&why);
+    if (!api)
+        return fail(why);
     if (s.recipients.isEmpty())
         return fail(QStringLiteral("no recipient"));
 
@@ -115,12 +114,12 @@ bool SendSmtpMessage(const SmtpSettings& s, const QByteArray& message, QString* 
     // no STARTTLS at all gets the plain exchange. A failed TLS set-up (an untrusted
     // certificate, say) never falls back to clear text.
     char errorText[CURL_ERROR_SIZE] = {};
-    CURLcode result = Perform(s, message, CURLUSESSL_ALL, errorText);
+    CURLcode result = Perform(*api, s, message, CURLUSESSL_ALL, errorText);
     if (result == CURLE_USE_SSL_FAILED && SmtpPort(s.port) != 465) {
         errorText[0] = 0;
-        result = Perform(s, message, CURLUSESSL_NONE, errorText);
+        result = Perform(*api, s, message, CURLUSESSL_NONE, errorText);
     }
     if (result != CURLE_OK)
-        return fail(QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result)));
+        return fail(QString::fromUtf8(errorText[0] ? errorText : api->easy_strerror(result)));
     return true;
 }
