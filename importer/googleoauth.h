@@ -44,6 +44,13 @@ public:
 
     bool HasAccessToken() const { return !mAccessToken.isEmpty(); }
 
+    // Where the "Error: " messages go (they may come from a worker thread: the import runs
+    // there), and the limits of the requests (see HttpClient::SetLimits).
+    void SetNotifier(Notifier showMessage) { showMessage_ = std::move(showMessage); }
+    void SetLimits(QDeadlineTimer deadline, const std::atomic<bool>* stop) {
+        http_.SetLimits(deadline, stop);
+    }
+
 private:
     // POST of a token request and the reading of its reply; "Error: " messages on failure.
     bool TokenRequest(const QByteArray& body, bool storeRefreshToken);

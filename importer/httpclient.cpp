@@ -21,6 +21,12 @@ size_t KeepStatusLine(char* data, size_t size, size_t count, void* userdata) {
     return size * count;
 }
 
+// Asked about once a second, also while nothing arrives.
+int KeepGoing(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* stop = static_cast<const std::atomic<bool>*>(userdata);
+    return stop && stop->load() ? 1 : 0;
+}
+
 } // namespace
 
 struct HttpClient::Handle {
@@ -30,6 +36,10 @@ struct HttpClient::Handle {
             curl_easy_cleanup(curl);
     }
 };
+
+QString HttpClient::TimedOut() {
+    return QStringLiteral("時間切れです（プロバイダーが時間内に応答しませんでした）");
+}
 
 HttpClient::HttpClient(const QString& caFile)
     : handle_(std::make_unique<Handle>()), caFile_(caFile.toLocal8Bit()) {
@@ -42,6 +52,11 @@ HttpClient::HttpClient(const QString& caFile)
 }
 
 HttpClient::~HttpClient() = default;
+
+void HttpClient::SetLimits(QDeadlineTimer deadline, const std::atomic<bool>* stop) {
+    deadline_ = deadline;
+    stop_ = stop;
+}
 
 HttpClient::Reply HttpClient::Post(const QString& url, const QByteArray& body,
                                    const QByteArray& contentType) {
@@ -58,6 +73,10 @@ HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray
     CURL* c = handle_->curl;
     if (!c) {
         reply.error = QStringLiteral("the HTTP client could not be initialised");
+        return reply;
+    }
+    if (deadline_.hasExpired()) {
+        reply.error = TimedOut();
         return reply;
     }
     curl_slist* list = curl_slist_append(nullptr, kAccept);
@@ -80,6 +99,11 @@ HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile_.constData());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                     deadline_.isForever() ? 0L : long(qMax<qint64>(1, deadline_.remainingTime())));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, stop_ ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &KeepGoing);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop_));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
@@ -96,6 +120,10 @@ HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray
     const CURLcode result = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
+    if (result == CURLE_OPERATION_TIMEDOUT && !deadline_.isForever() && deadline_.hasExpired()) {
+        reply.error = TimedOut();
+        return reply;
+    }
     if (result != CURLE_OK) {
         reply.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
         return reply;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 // One HTTP client for the whole import (libcurl with OpenSSL): HTTP/1.1, redirects followed,
@@ -26,10 +28,19 @@ public:
     Reply Post(const QString& url, const QByteArray& body, const QByteArray& contentType);
     Reply Get(const QString& url, const QList<QByteArray>& headers);
 
+    // Every request ends by this deadline (the whole import's time-out), and at once when the
+    // flag turns true (the user cancels). Nothing set: only curl's own connect time-out.
+    void SetLimits(QDeadlineTimer deadline, const std::atomic<bool>* stop);
+
+    // The reason given when the deadline ran out.
+    static QString TimedOut();
+
 private:
     Reply Perform(const QString& url, const QList<QByteArray>& headers, const QByteArray* body);
 
     struct Handle;
     std::unique_ptr<Handle> handle_;
     QByteArray caFile_;
+    QDeadlineTimer deadline_ = QDeadlineTimer::Forever;
+    const std::atomic<bool>* stop_ = nullptr;
 };

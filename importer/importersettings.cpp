@@ -22,6 +22,10 @@ ImporterSettings ImporterSettings::Load() {
     s.ContactsScope = value("ContactsScope", kDefaultContactsScope);
     s.ContactsFeedUrl = value("ContactsFeedUrl", kDefaultContactsFeedUrl);
     s.CaFile = value("CaFile", kDefaultCaFile);
+    bool ok = false;
+    const int timeout = file.value(QStringLiteral("TimeoutSec")).toInt(&ok);
+    if (ok && timeout > 0)
+        s.TimeoutSec = timeout;
     return s;
 }
 

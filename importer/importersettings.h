@@ -12,7 +12,8 @@ struct ImporterSettings {
     QString ClientSecret;
     QString ContactsScope;
     QString ContactsFeedUrl;
-    QString CaFile; // CA certificates that verify the provider; empty: the system's
+    QString CaFile;       // CA certificates that verify the provider; empty: the system's
+    int TimeoutSec = 120; // the whole import (token and download) at the most
 
     static ImporterSettings Load();
     static QString FilePath();

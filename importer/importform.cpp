@@ -5,6 +5,7 @@
 #include "importer/phonelist.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -56,6 +57,7 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     ComboBox1->addItems({QStringLiteral("RingWatchアドレス帳"), QStringLiteral("XML"),
                          QStringLiteral("CSV"), QStringLiteral("TSV")});
     ComboBox1->setCurrentIndex(0);
+    StatusLabel = Place(new QLabel(this), 8, 88, 251, 14);
     Button1 = Place(new QPushButton(QStringLiteral("取り込み"), this), 8, 104, 75, 25);
     Button2 = Place(new QPushButton(QStringLiteral("キャンセル"), this), 174, 104, 75, 25);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
@@ -90,24 +92,56 @@ void TForm1::SpeedButton1Click() {
         GOauth->Authorization();
 }
 
-void TForm1::Button1Click() {
-    if (!GOauth || !SettingsComplete())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto finish = [this] {
-        GOauth.reset();
-        QApplication::restoreOverrideCursor();
-        close();
-    };
-    if (!GOauth->GetToken(CodeEdit->text()))
-        return finish();
-    QByteArray ss;
-    if (!GOauth->GetAddressList(&ss))
-        return finish();
+// What the worker brings back: whether the token and the feed came, the feed, the "Error: "
+// messages said on the way, and whether the user stopped it.
+struct TForm1::FetchResult {
+    bool ok = false;
+    bool stopped = false;
+    QByteArray feed;
+    QStringList messages;
+};
 
+void TForm1::Button1Click() {
+    if (!GOauth || importing_ || !SettingsComplete())
+        return;
+    ShowImporting(true);
+    TGoogleOAuth20* client = GOauth.get(); // the window leaves it alone until the job is back
+    const QString code = CodeEdit->text();
+    const QDeadlineTimer deadline(qint64(settings_.TimeoutSec) * 1000);
+    worker_.Run<FetchResult>(
+        [client, code, deadline](const SerialWorker::StopFlag& stop) {
+            FetchResult result;
+            client->SetLimits(deadline, &stop);
+            client->SetNotifier([&result](const QString& text) { result.messages.append(text); });
+            result.ok = client->GetToken(code) && client->GetAddressList(&result.feed);
+            client->SetNotifier([](const QString&) {});
+            client->SetLimits(QDeadlineTimer::Forever, nullptr);
+            result.stopped = stop;
+            return result;
+        },
+        [this](const FetchResult& result) { Fetched(result); });
+}
+
+void TForm1::Fetched(const FetchResult& result) {
+    ShowImporting(false);
+    if (result.stopped) {
+        StatusLabel->setText(QStringLiteral("取り込みを中止しました"));
+        return; // the window stays, with its client: the user may try again
+    }
+    for (const QString& text : result.messages)
+        showMessage(text);
+    if (!result.ok) {
+        GOauth.reset();
+        close();
+        return;
+    }
+    Export(result.feed);
+}
+
+void TForm1::Export(const QByteArray& feed) {
     // A parse or file error keeps the window open with its client and tokens.
     QString error;
-    bool ok = LoadFeedDocument(ss, &XMLDocument1, &error);
+    bool ok = LoadFeedDocument(feed, &XMLDocument1, &error);
     if (ok) {
         switch (ComboBox1->currentIndex()) {
         case 0:
@@ -131,15 +165,38 @@ void TForm1::Button1Click() {
         }
     }
     if (!ok) {
-        QApplication::restoreOverrideCursor();
         showError(error);
         return;
     }
-    finish();
+    GOauth.reset();
+    close();
+}
+
+void TForm1::ShowImporting(bool importing) {
+    importing_ = importing;
+    Button1->setEnabled(!importing);
+    SpeedButton1->setEnabled(!importing);
+    StatusLabel->setText(importing ? QStringLiteral("取り込み中…（キャンセルで中止します）")
+                                   : QString());
+    if (importing)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 void TForm1::Button2Click() {
+    if (importing_) {
+        worker_.Cancel(); // the requests give up within about a second
+        StatusLabel->setText(QStringLiteral("中止しています…"));
+        return;
+    }
     close();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (importing_)
+        worker_.Cancel();
+    QWidget::closeEvent(event);
 }
 
 } // namespace phonebookpull

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/worker.h"
 #include "importer/importersettings.h"
 
 #include <QDomDocument>
@@ -17,7 +18,9 @@ class TGoogleOAuth20;
 namespace phonebookpull {
 
 // PhonebookPull's window: ask for permission in the browser, paste the code, choose the format,
-// import. One import per run; then the window closes.
+// import. One import per run; then the window closes. The requests run on a worker: the window
+// stays responsive, says that it imports, and キャンセル stops the import (the whole import
+// also ends by the settings' time-out).
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +31,8 @@ public:
     QLineEdit* CodeEdit = nullptr;
     QComboBox* ComboBox1 = nullptr; // 出力形式
     QPushButton* Button1 = nullptr; // 取り込み
-    QPushButton* Button2 = nullptr; // キャンセル
+    QPushButton* Button2 = nullptr; // キャンセル: stops a running import, else closes
+    QLabel* StatusLabel = nullptr;  // what the import is doing
     QDomDocument XMLDocument1;
 
     // The plain message box (the "Error: " messages) and the error box (parse and file
@@ -41,13 +45,25 @@ public:
     void Button1Click();
     void Button2Click();
     bool HasClient() const { return GOauth != nullptr; }
+    bool Importing() const { return importing_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct FetchResult;
+    // The token and the feed have come (or not): show why, or write the chosen file.
+    void Fetched(const FetchResult& result);
+    void Export(const QByteArray& feed);
+    void ShowImporting(bool importing);
     // The settings are complete, or the user is told which one is missing.
     bool SettingsComplete();
 
     ImporterSettings settings_;
     std::unique_ptr<TGoogleOAuth20> GOauth;
+    bool importing_ = false;
+    // Declared after the client it uses, so that it ends (and waits for its job) first.
+    SerialWorker worker_{QStringLiteral("import")};
 };
 
 } // namespace phonebookpull

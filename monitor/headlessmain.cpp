@@ -14,6 +14,12 @@ int main(int argc, char* argv[]) {
     app.setApplicationName(QStringLiteral("RingWatch"));
     app.setOrganizationName(QStringLiteral("BRINDLEAF"));
 
+    // Before anything else: a quit signal during start-up waits for the event loop.
+    QuitSignals quitSignals;
+    QString error;
+    if (!quitSignals.Install(&error))
+        qCWarning(lcProgram).noquote() << "quit signals not handled:" << error;
+
     SingleInstance instance;
     if (!instance.Acquire())
         return 0; // another RingWatch of this user runs already, with or without windows
@@ -25,7 +31,6 @@ int main(int argc, char* argv[]) {
                      [](const QString& text) { qCWarning(lcProgram).noquote() << text; });
     QObject::connect(&controller, &RingWatchController::problem, &app,
                      [](const QString& text) { qCWarning(lcProgram).noquote() << text; });
-    QuitSignals quitSignals;
     quitSignals.EndWith(&controller, [&controller] { controller.Quit(); });
 
     controller.Start(app.arguments());

@@ -59,6 +59,12 @@ int main(int argc, char* argv[]) {
         qCInfo(lcProgram, "no display found; running on the offscreen platform "
                           "(RingWatch --headless runs without any windows)");
 
+    // Before anything else: a quit signal during start-up waits for the event loop.
+    QuitSignals quitSignals;
+    QString error;
+    if (!quitSignals.Install(&error))
+        qCWarning(lcProgram).noquote() << "quit signals not handled:" << error;
+
     SingleInstance instance;
     if (!instance.Acquire())
         return 0; // another RingWatch of this user runs already
@@ -68,7 +74,6 @@ int main(int argc, char* argv[]) {
     QObject::connect(&controller, &RingWatchController::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     // SIGTERM, SIGINT, SIGHUP: the end of 終了, without its question.
-    QuitSignals quitSignals;
     quitSignals.EndWith(&form, [&form] { form.EndWithoutQuestion(); });
 
     form.FormCreate(app.arguments());

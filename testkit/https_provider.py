@@ -4,7 +4,7 @@ with a certificate the test made. Logs every request (method, path, version, hea
 JSON lines in <log>. Prints "READY <port>" once it listens.
 
 --token-mode: ok (access and refresh token), http400 (400 Bad Request), array (a JSON array),
-norefresh (access token only), notjson.
+norefresh (access token only), notjson, hang (the token request is never answered).
 --feed: file served at /m8/feeds/contacts/default/full (with the access token only; 401 else).
 """
 import argparse
@@ -13,6 +13,7 @@ import json
 import ssl
 import sys
 import threading
+import time
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--port", type=int, required=True)
@@ -55,6 +56,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path != "/o/oauth2/token":
             return self.reply(404, "{}")
         mode = args.token_mode
+        if mode == "hang":
+            time.sleep(args.lifetime)
+            return
         if mode == "http400":
             return self.reply(400, '{"error":"invalid_grant"}')
         if mode == "array":
@@ -82,6 +86,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, f.read(), "application/atom+xml; charset=UTF-8")
 
 
+http.server.ThreadingHTTPServer.daemon_threads = True  # a hanging request ends with us
 server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
 context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
 context.load_cert_chain(args.cert, args.key)

@@ -13,7 +13,8 @@
 class HttpsProvider {
 public:
     ~HttpsProvider();
-    // tokenMode: ok, http400, array, norefresh, notjson. False (and why) when it does not start.
+    // tokenMode: ok, http400, array, norefresh, notjson, hang. False (and why) when it does not
+    // start.
     bool Start(const QString& feedFile, const QString& tokenMode, QString* error);
     QString base() const { return QStringLiteral("https://localhost:%1").arg(port_); }
     QString caFile() const { return ca_.caFile; }

@@ -62,7 +62,7 @@ bool QuitSignals::Install(QString* error) {
 
 void QuitSignals::EndWith(QObject* context, std::function<void()> end) {
     QString error;
-    if (!Install(&error))
+    if (!notifier_ && !Install(&error))
         qCWarning(lcQuit).noquote() << "quit signals not handled:" << error;
     connect(this, &QuitSignals::received, context, [end = std::move(end)](int signal) {
         qCInfo(lcQuit, "%s received; ending", Name(signal));

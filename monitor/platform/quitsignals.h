@@ -16,10 +16,11 @@ public:
     explicit QuitSignals(QObject* parent = nullptr);
     ~QuitSignals() override;
 
-    // False (and why) when the handlers could not be installed.
+    // Installs the handlers; false (and why) when they could not be. Done first thing, so that a
+    // signal that comes during start-up waits in the pipe instead of killing the process.
     bool Install(QString* error);
-    // Installs the handlers (a failure is said on standard error) and, at the first signal,
-    // says which one came and runs end.
+    // At each signal, says which one came and runs end. Installs the handlers first when that
+    // has not been done (a failure is said on standard error).
     void EndWith(QObject* context, std::function<void()> end);
     static const char* Name(int signal); // "SIGTERM", ...
 

@@ -14,6 +14,7 @@ TEST(ImporterSettings, DeployFileOverridesCompiledDefaults) {
         compiled.ContactsFeedUrl.endsWith("/m8/feeds/contacts/default/full?max-results=999"));
     EXPECT_EQ(compiled.ClientSecret, "") << "no client secret is built in";
     EXPECT_EQ(compiled.MissingSetting(), "ClientId");
+    EXPECT_EQ(compiled.TimeoutSec, 120);
 
     {
         QSettings file(ImporterSettings::FilePath(), QSettings::IniFormat);
@@ -21,6 +22,7 @@ TEST(ImporterSettings, DeployFileOverridesCompiledDefaults) {
         file.setValue("ClientSecret", "secret");
         file.setValue("TokenEndpoint", "https://provider.test/o/oauth2/token");
         file.setValue("CaFile", "/etc/provider-ca.pem");
+        file.setValue("TimeoutSec", 30);
     }
     EXPECT_EQ(ImporterSettings::FilePath(), profile.configHome() + "/BRINDLEAF/PhonebookPull.conf");
     const ImporterSettings deployed = ImporterSettings::Load();
@@ -29,6 +31,7 @@ TEST(ImporterSettings, DeployFileOverridesCompiledDefaults) {
     EXPECT_EQ(deployed.CaFile, "/etc/provider-ca.pem");
     EXPECT_EQ(deployed.AuthorizationEndpoint, compiled.AuthorizationEndpoint);
     EXPECT_EQ(deployed.MissingSetting(), "");
+    EXPECT_EQ(deployed.TimeoutSec, 30);
 }
 
 } // namespace

@@ -6,12 +6,15 @@
 #include "testkit/httpsprovider.h"
 #include "testkit/smtppeer.h"
 #include "testkit/tempprofile.h"
+#include "testkit/wait.h"
 #include "tests/support/require.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -49,15 +52,22 @@ protected:
         return ok;
     }
 
-    // Runs the import through the window's handlers with the chosen format.
-    std::unique_ptr<phonebookpull::TForm1> RunImport(int format, const QString& code = "4/code") {
+    // Starts the import through the window's button with the chosen format.
+    std::unique_ptr<phonebookpull::TForm1> StartImport(int format, const QString& code = "4/code") {
         auto form = std::make_unique<phonebookpull::TForm1>(settings);
         form->showMessage = [this](const QString& text) { messages.append(text); };
         form->showError = [this](const QString& text) { errors.append(text); };
         form->show();
         form->CodeEdit->setText(code);
         form->ComboBox1->setCurrentIndex(format);
-        form->Button1Click();
+        form->Button1->click();
+        return form;
+    }
+
+    // The whole import: started, and waited for (its requests run on a worker).
+    std::unique_ptr<phonebookpull::TForm1> RunImport(int format, const QString& code = "4/code") {
+        auto form = StartImport(format, code);
+        EXPECT_TRUE(WaitUntil([&] { return !form->Importing(); }, 30000));
         return form;
     }
 
@@ -227,6 +237,39 @@ TEST_F(Import, MissingClientSettingIsNamed) {
     EXPECT_TRUE(errors[0].contains("ClientSecret"));
     EXPECT_TRUE(provider.requests().isEmpty());
     EXPECT_TRUE(form->isVisible());
+}
+
+// The requests run on a worker: while the provider keeps the window waiting, it says so, stays
+// responsive, and キャンセル stops the import; the window stays open for another try.
+TEST_F(Import, CancelStopsAnImportThatWaits) {
+    ASSERT_TRUE(StartProvider(Fixture("contacts-feed.xml"), "hang"));
+    const auto form = StartImport(0);
+    ASSERT_TRUE(WaitUntil([&] { return !provider.requests().isEmpty(); }))
+        << "the token request reached the provider";
+    EXPECT_TRUE(form->Importing());
+    EXPECT_FALSE(form->Button1->isEnabled());
+    EXPECT_EQ(form->StatusLabel->text(), "取り込み中…（キャンセルで中止します）");
+    form->Button2->click();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Importing(); }, 10000));
+    EXPECT_EQ(form->StatusLabel->text(), "取り込みを中止しました");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_TRUE(form->HasClient());
+    EXPECT_TRUE(messages.isEmpty() && errors.isEmpty()) << "a cancel is no error";
+    EXPECT_FALSE(QFile::exists("address.lst"));
+    form->Button2->click(); // no import now: the button closes the window
+    EXPECT_FALSE(form->isVisible());
+}
+
+// A provider that never answers ends the import at the settings' time-out, with a message.
+TEST_F(Import, WholeImportEndsByItsTimeOut) {
+    ASSERT_TRUE(StartProvider(Fixture("contacts-feed.xml"), "hang"));
+    settings.TimeoutSec = 1;
+    const auto form = RunImport(0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Error: the token request failed: " + HttpClient::TimedOut());
+    EXPECT_FALSE(form->isVisible()) << "a failed request closes the window, as any other";
+    EXPECT_FALSE(QFile::exists("address.lst"));
 }
 
 TEST_F(Import, ConsentPageAddress) {

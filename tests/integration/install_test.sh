@@ -29,12 +29,14 @@ check() { # check "what" command...
     fi
 }
 
-# Starts a RingWatch binary in a throw-away profile; true when it comes up and keeps running.
+# Starts a RingWatch binary (with its arguments) in a throw-away profile; true when it comes up
+# and keeps running.
 starts() {
     local binary=$1 home="$stage/home.$RANDOM"
+    shift
     mkdir -p "$home/run" && chmod 700 "$home/run"
     (cd "$home" && XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
-        QT_QPA_PLATFORM=offscreen exec "$binary") >"$home/out.log" 2>&1 &
+        QT_QPA_PLATFORM=offscreen exec "$binary" "$@") >"$home/out.log" 2>&1 &
     pid=$!
     for _ in $(seq 1 50); do
         [ -f "$home/config/BRINDLEAF/RingWatch.conf" ] && break
@@ -52,7 +54,7 @@ starts() {
 # ---- make install into DESTDIR ----
 root="$stage/root"
 check "install into DESTDIR" env DESTDIR="$root" cmake --install "$build" --prefix /usr
-for f in usr/bin/RingWatch usr/bin/PhonebookPull usr/bin/CallProbe \
+for f in usr/bin/RingWatch usr/bin/RingWatch-headless usr/bin/PhonebookPull usr/bin/CallProbe \
     usr/share/applications/jp.brindleaf.RingWatch.desktop \
     usr/share/applications/jp.brindleaf.PhonebookPull.desktop \
     usr/share/applications/jp.brindleaf.CallProbe.desktop \
@@ -65,13 +67,15 @@ for f in usr/bin/RingWatch usr/bin/PhonebookPull usr/bin/CallProbe \
     usr/share/doc/ringwatch/README.md; do
     check "installed: $f" test -s "$root/$f"
 done
-check "service runs the installed program offscreen" \
-    grep -q -e '^ExecStart=/usr/bin/RingWatch$' -e '^Environment=QT_QPA_PLATFORM=offscreen$' \
-    "$root/usr/lib/systemd/user/ringwatch.service"
+check "service runs the installed program without windows" \
+    grep -q '^ExecStart=/usr/bin/RingWatch --headless$' "$root/usr/lib/systemd/user/ringwatch.service"
+check "service sets no display platform" \
+    bash -c "! grep -q QT_QPA_PLATFORM '$root/usr/lib/systemd/user/ringwatch.service'"
 check "desktop entries are valid" desktop-file-validate "$root"/usr/share/applications/*.desktop
 check "metainfo is valid" appstreamcli validate --no-net \
     "$root/usr/share/metainfo/jp.brindleaf.RingWatch.metainfo.xml"
 check "the installed RingWatch starts" starts "$root/usr/bin/RingWatch"
+check "the installed RingWatch starts without windows" starts "$root/usr/bin/RingWatch" --headless
 
 # ---- the Debian package ----
 check "package builds" bash -c "cd '$build' && cpack -G DEB -B '$stage/pkg'"
@@ -79,18 +83,23 @@ deb=$(ls "$stage"/pkg/ringwatch_*_amd64.deb 2>/dev/null | head -n 1)
 check "package file name" test -n "$deb"
 if [ -n "$deb" ]; then
     dpkg-deb --contents "$deb" >"$stage/contents.txt"
-    for f in ./usr/bin/RingWatch ./usr/bin/PhonebookPull ./usr/bin/CallProbe \
+    for f in ./usr/bin/RingWatch ./usr/bin/RingWatch-headless ./usr/bin/PhonebookPull ./usr/bin/CallProbe \
         ./usr/share/applications/jp.brindleaf.RingWatch.desktop \
         ./usr/lib/systemd/user/ringwatch.service ./usr/share/icons/hicolor/scalable/apps/ringwatch.svg; do
         check "package holds $f" grep -q " $f\$" "$stage/contents.txt"
     done
     check "dependencies from dpkg-shlibdeps" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqt6core6"
+    check "libcurl, loaded at run time, is a dependency" \
+        bash -c "dpkg-deb -f '$deb' Depends | grep -q libcurl4"
     check "postinst sets the capabilities" bash -c "dpkg-deb -I '$deb' postinst | grep -q setcap"
     if [ "$(id -u)" = 0 ]; then
         installed_package=1
         check "package installs" dpkg -i "$deb"
         check "capabilities set" bash -c "getcap /usr/bin/RingWatch | grep -q cap_net_bind_service"
+        check "capabilities set on the headless companion" \
+            bash -c "getcap /usr/bin/RingWatch-headless | grep -q cap_net_bind_service"
         check "/usr/bin/RingWatch starts" starts /usr/bin/RingWatch
+        check "/usr/bin/RingWatch --headless starts" starts /usr/bin/RingWatch --headless
         check "package removes" dpkg -r ringwatch
         installed_package=0
     fi
