@@ -81,8 +81,13 @@ void Measure(benchmark::State& state, const QStringList& arguments) {
     state.counters["rss_files_MiB"] = after.files;
 }
 
+// The budget of a run without windows: 15 MiB (a full SIP phone needs about 7.5).
+constexpr double kHeadlessBudgetMiB = 15.0;
+
 void BM_ResidentHeadlessAfterOneCall(benchmark::State& state) {
     Measure(state, {QStringLiteral("--headless")});
+    if (state.counters["rss_MiB"] > kHeadlessBudgetMiB)
+        state.SkipWithError("over the 15 MiB budget of a run without windows");
 }
 BENCHMARK(BM_ResidentHeadlessAfterOneCall)->Iterations(1)->Unit(benchmark::kSecond);
 

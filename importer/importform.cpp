@@ -113,10 +113,12 @@ void TForm1::Button1Click() {
             FetchResult result;
             client->SetLimits(deadline, &stop);
             client->SetNotifier([&result](const QString& text) { result.messages.append(text); });
-            result.ok = client->GetToken(code) && client->GetAddressList(&result.feed);
-            client->SetNotifier([](const QString&) {});
+            // A code is good for one exchange: after a stopped import the token already in
+            // hand is used again.
+            result.ok = (client->HasAccessToken() || client->GetToken(code)) &&
+                        client->GetAddressList(&result.feed);
             client->SetLimits(QDeadlineTimer::Forever, nullptr);
-            result.stopped = stop;
+            result.stopped = stop && !result.ok; // a finished import is kept, cancel or not
             return result;
         },
         [this](const FetchResult& result) { Fetched(result); });
@@ -124,6 +126,7 @@ void TForm1::Button1Click() {
 
 void TForm1::Fetched(const FetchResult& result) {
     ShowImporting(false);
+    GOauth->SetNotifier([this](const QString& text) { showMessage(text); });
     if (result.stopped) {
         StatusLabel->setText(QStringLiteral("取り込みを中止しました"));
         return; // the window stays, with its client: the user may try again

@@ -32,6 +32,8 @@ RingWatchController::RingWatchController(QObject* parent)
     connect(&timer1_, &QTimer::timeout, this, &RingWatchController::Timer1Timer);
     timer3_.setInterval(kRouterWatchMs);
     connect(&timer3_, &QTimer::timeout, this, &RingWatchController::Timer3Timer);
+    mailGrace_.setSingleShot(true);
+    connect(&mailGrace_, &QTimer::timeout, this, &RingWatchController::FinishWhenMailsAreOut);
 
     connect(&sip_, &SipClient::connectionStateChanged, this,
             &RingWatchController::OnConnectionState);
@@ -52,14 +54,17 @@ RingWatchController::RingWatchController(QObject* parent)
 
 RingWatchController::~RingWatchController() {
     Finish();
+    for (const QString& getNo : mailsOnTheirWay_)
+        qCWarning(lcCall).noquote() << "call e-mail for" << getNo
+                                    << "not sent: RingWatch ended before the mail server answered";
 }
 
 void RingWatchController::Start(const QStringList& arguments) {
     if (started_)
         return;
     started_ = true;
-    const AdapterList initial = ListAdapters(QString());
-    dm_.DataModuleCreate(GetMacAddress(initial.addresses.value(0)));
+    // A first start remembers the first local address's adapter.
+    dm_.DataModuleCreate(ListAdapters(QString()).macs.value(0));
     identity_ = ProgramIdentity::Read();
 
     // Syslog from start-up to exit; a port that cannot be had leaves the program running.
@@ -342,6 +347,7 @@ void RingWatchController::SendCallMail(const QString& getNo, const QString& myNo
     const QByteArray message = ComposeCallMail(mail);
 
     using Result = std::pair<bool, QString>;
+    mailsOnTheirWay_.append(getNo);
     mailWorker_.Run<Result>(
         [smtp, message](const SerialWorker::StopFlag& stop) mutable {
             smtp.stop = &stop;
@@ -349,10 +355,13 @@ void RingWatchController::SendCallMail(const QString& getNo, const QString& myNo
             const bool sent = SendSmtpMessage(smtp, message, &error);
             return Result(sent, error);
         },
-        [done](const Result& result) {
+        [this, done](const Result& result) {
+            mailsOnTheirWay_.removeFirst(); // results come back in the order sent
             if (!result.first)
                 qCWarning(lcCall).noquote() << "call e-mail not sent:" << result.second;
             done(result.first);
+            if (quitting_)
+                FinishWhenMailsAreOut();
         });
 }
 
@@ -429,8 +438,24 @@ QString RingWatchController::DefaultSipLogPath() {
 }
 
 void RingWatchController::Quit() {
+    if (quitting_)
+        return;
+    quitting_ = true;
     Finish();
-    emit finished();
+    if (!mailsOnTheirWay_.isEmpty()) {
+        qCInfo(lcMain).noquote() << "waiting up to" << mailGraceMs / 1000.0 << "s for"
+                                 << mailsOnTheirWay_.size() << "call e-mail(s) on their way";
+        mailGrace_.start(mailGraceMs);
+    }
+    FinishWhenMailsAreOut();
+}
+
+void RingWatchController::FinishWhenMailsAreOut() {
+    if (ended_ || (!mailsOnTheirWay_.isEmpty() && mailGrace_.isActive()))
+        return;
+    ended_ = true;
+    mailGrace_.stop();
+    emit finished(); // the owner ends the event loop; what is still on its way is given up
 }
 
 void RingWatchController::Finish() {

@@ -77,6 +77,8 @@ public:
     std::function<bool(const QString& address)> echo;
     // Where the SIP log is saved at the end (debug or log mode).
     QString sipLogPath;
+    // At the end, how long call e-mails still on their way may take before they are given up.
+    int mailGraceMs = 10000;
 
     // Start-up with the program's arguments (the program name first): settings, identity,
     // listeners, flags, adapters, call log, address book, automatic log-in, router watch.
@@ -140,7 +142,8 @@ public:
     // Writes the call file (action 0, and every click on the balloon). False (and why) when it
     // cannot be written.
     bool WriteBalloonCallFile(QString* error = nullptr);
-    // Ends the program: the saves of a normal end, then finished().
+    // Ends the program: the saves of a normal end, call e-mails still on their way let finish
+    // (for mailGraceMs at the most), then finished().
     void Quit();
 
     // ---- handlers ----
@@ -194,6 +197,8 @@ private:
     void ReportListenerFailure(const QString& what, const QString& error);
     // The saves of a normal end (call log, SIP log); once.
     void Finish();
+    // After Quit: finished() once no e-mail is on its way, or the grace time ran out.
+    void FinishWhenMailsAreOut();
 
     TDM dm_;
     ProgramIdentity identity_;
@@ -215,6 +220,10 @@ private:
     QString listenerProblem_;
     SerialWorker mailWorker_{QStringLiteral("call e-mail")};
     SerialWorker echoWorker_{QStringLiteral("router watch")};
+    QStringList mailsOnTheirWay_; // the caller's number of each, in the order sent
+    QTimer mailGrace_;
+    bool quitting_ = false;
+    bool ended_ = false; // finished() was emitted
     bool started_ = false;
     bool finished_ = false;
 };

@@ -13,7 +13,10 @@ Q_LOGGING_CATEGORY(lcQuit, "ringwatch.main")
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Made once and kept for the life of the process: a handler running on another thread at the
+// moment the object goes away must never write into a closed or reused descriptor.
 int gPipe[2] = {-1, -1};
+bool gInstalled = false;
 
 void OnSignal(int signal) {
     const int saved = errno;
@@ -32,20 +35,22 @@ QuitSignals::~QuitSignals() {
     for (const int s : kSignals)
         std::signal(s, SIG_DFL);
     notifier_.reset();
-    ::close(gPipe[0]);
-    ::close(gPipe[1]);
-    gPipe[0] = gPipe[1] = -1;
+    gInstalled = false;
 }
 
 bool QuitSignals::Install(QString* error) {
-    if (gPipe[0] >= 0) {
+    if (gInstalled) {
         *error = QStringLiteral("signal handlers are installed already");
         return false;
     }
-    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (gPipe[0] < 0 && ::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         *error = QString::fromLocal8Bit(strerror(errno));
         return false;
     }
+    unsigned char stale = 0;
+    while (::read(gPipe[0], &stale, 1) == 1) {
+    } // signals of an earlier owner are not this one's
+    gInstalled = true;
     notifier_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &QuitSignals::ReadPipe);
     struct sigaction action = {};

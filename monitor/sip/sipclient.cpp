@@ -49,19 +49,19 @@ QString SipClient::Fill(RegisterKind kind, const std::optional<QString>& authori
 }
 
 void SipClient::SendToRouter(const QString& text, const QString& what,
-                             const std::function<void()>& sent) {
+                             const std::function<void()>& sent, bool tellUser) {
     if (router_.isNull()) {
         if (const auto literal = IPv4Literal(account_.server))
             router_ = *literal;
     }
     if (!router_.isNull()) {
-        Transmit(text, what, sent);
+        Transmit(text, what, sent, tellUser);
         return;
     }
     // A name: looked up on Qt's resolver threads; the request waits (a newer one replaces it).
     if (lookupId_ >= 0)
         QHostInfo::abortHostLookup(lookupId_);
-    waiting_ = Waiting{text, what, sent};
+    waiting_ = Waiting{text, what, sent, tellUser};
     lookupId_ = QHostInfo::lookupHost(account_.server, this, &SipClient::LookedUp);
 }
 
@@ -74,20 +74,22 @@ void SipClient::LookedUp(const QHostInfo& info) {
     for (const QHostAddress& candidate : info.addresses())
         if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
             router_ = candidate;
-            Transmit(waiting.text, waiting.what, waiting.sent);
+            Transmit(waiting.text, waiting.what, waiting.sent, waiting.tellUser);
             return;
         }
-    ReportFailure(waiting.what, info.error() != QHostInfo::NoError
-                                    ? info.errorString()
-                                    : QStringLiteral("%1: no IPv4 address").arg(account_.server));
+    ReportFailure(waiting.what,
+                  info.error() != QHostInfo::NoError
+                      ? info.errorString()
+                      : QStringLiteral("%1: no IPv4 address").arg(account_.server),
+                  waiting.tellUser);
 }
 
 void SipClient::Transmit(const QString& text, const QString& what,
-                         const std::function<void()>& sent) {
+                         const std::function<void()>& sent, bool tellUser) {
     buf = text.toUtf8();
     QString error;
     if (!listener_.Send(buf, router_, routerPort_, &error)) {
-        ReportFailure(what, error);
+        ReportFailure(what, error, tellUser);
         return;
     }
     emit traffic(text);
@@ -95,15 +97,22 @@ void SipClient::Transmit(const QString& text, const QString& what,
         sent();
 }
 
-void SipClient::ReportFailure(const QString& what, const QString& error) {
+void SipClient::ReportFailure(const QString& what, const QString& error, bool tellUser) {
     qCWarning(lcSip).noquote() << what << error;
-    emit failed(error);
+    if (tellUser)
+        emit failed(error);
 }
 
 void SipClient::LogIn(const SipAccount& account) {
     account_ = account;
     sClientIP = account.localAddress;
-    router_ = QHostAddress(); // looked up afresh: the router's name may point elsewhere now
+    // A request still waiting for an earlier lookup belongs to an exchange that this log-in
+    // replaces; the address is looked up afresh: the router's name may point elsewhere now.
+    if (lookupId_ >= 0)
+        QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
+    waiting_.reset();
+    router_ = QHostAddress();
     listener_.Stop();
     QString error;
     if (!listener_.Start(listenPort_, &error)) {
@@ -240,7 +249,9 @@ void SipClient::SendAuthorizedRegister(RegisterKind kind, int nextState, const Q
 
     const QString authorization =
         BuildAuthorization(userId, realm, nonce, uri, response, opaque, qop);
-    SendToRouter(Fill(kind, authorization), QStringLiteral("cannot answer the challenge:"));
+    // A failed answer ends the handling of this reply only: said on standard error, no box.
+    SendToRouter(Fill(kind, authorization), QStringLiteral("cannot answer the challenge:"), {},
+                 false);
 }
 
 void SipClient::HandleCallOffer(const QStringList& lines) {

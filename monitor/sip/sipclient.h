@@ -94,12 +94,13 @@ private:
     void SendAuthorizedRegister(RegisterKind kind, int nextState, const QStringList& lines);
     QString Fill(RegisterKind kind, const std::optional<QString>& authorization = std::nullopt);
     // Sends once the router's address is known; then runs sent. what names the step for the
-    // failure line.
+    // failure line; a failure is reported to the user (failed) only when tellUser.
     void SendToRouter(const QString& text, const QString& what,
-                      const std::function<void()>& sent = {});
-    void Transmit(const QString& text, const QString& what, const std::function<void()>& sent);
+                      const std::function<void()>& sent = {}, bool tellUser = true);
+    void Transmit(const QString& text, const QString& what, const std::function<void()>& sent,
+                  bool tellUser);
     void LookedUp(const QHostInfo& info);
-    void ReportFailure(const QString& what, const QString& error);
+    void ReportFailure(const QString& what, const QString& error, bool tellUser = true);
 
     OfferMemory& memory_;
     SipAccount account_;
@@ -115,6 +116,7 @@ private:
     struct Waiting {
         QString text, what;
         std::function<void()> sent;
+        bool tellUser = true;
     };
     std::optional<Waiting> waiting_;
     int lookupId_ = -1;

@@ -324,12 +324,17 @@ void TMainForm::ChooseRememberedAdapter() {
     ComboBox1Change();
 }
 
+QString TMainForm::ChosenMac() const {
+    const QListWidgetItem* mac = ListBox1->item(ComboBox1->currentIndex());
+    return mac ? mac->text() : QString();
+}
+
 void TMainForm::ComboBox1Change() {
-    Label1->setText(kMacCaption + GetMacAddress(ComboBox1->currentText()));
+    Label1->setText(kMacCaption + ChosenMac());
 }
 
 void TMainForm::Label1DblClick() {
-    QGuiApplication::clipboard()->setText(GetMacAddress(ComboBox1->currentText()).remove(u'-'));
+    QGuiApplication::clipboard()->setText(ChosenMac().remove(u'-'));
 }
 
 void TMainForm::SpeedButton2Click() {
@@ -375,9 +380,7 @@ void TMainForm::Button1Click() {
     values.startUp = StartUpChk->isChecked();
     values.autoConnect = AutoConnect->isChecked();
     values.historyFile = HisChk->isChecked();
-    const int chosen = ComboBox1->currentIndex();
-    values.adapterMac =
-        chosen >= 0 && chosen < ListBox1->count() ? ListBox1->item(chosen)->text() : QString();
+    values.adapterMac = ChosenMac();
     values.eventMode = EventMode->currentIndex();
     hide();
     controller_.Store(values);
@@ -433,8 +436,9 @@ void TMainForm::ShowConnectionState(bool connected) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // A quit signal that comes while the question is open ends the program all the same.
     if (!ending_ && controller_.IsConnected() &&
-        !dialogs.confirm(QStringLiteral("終了してもよろしいですか？"))) {
+        !dialogs.confirm(QStringLiteral("終了してもよろしいですか？")) && !ending_) {
         event->ignore();
         return;
     }
@@ -444,5 +448,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::EndWithoutQuestion() {
     ending_ = true;
+    // An open dialog or question gives way; if it was the close question, the close it belongs
+    // to goes on (see closeEvent), and this close is one too many and does nothing.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
     close();
 }

@@ -112,6 +112,8 @@ private:
     void FillControls();
     void ShowAdapters();
     void ChooseRememberedAdapter();
+    // The MAC of the chosen adapter (the list beside the choice holds them).
+    QString ChosenMac() const;
     void ShowConnectionState(bool connected);
     void ShowCall();
     void ShowLoggedCall(const QString& line, bool oldestDropped);

@@ -63,7 +63,7 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     ringwatch.SetSetting("Password", "pw-headless"); // as an earlier release stored it
     ringwatch.SetSetting("AutoConnect", 1);
     ASSERT_TRUE(WriteFile(Home("address.lst"), "0312345678,山田\r\n"));
-    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    ASSERT_TRUE(ringwatch.Start({"--headless", "-L"}));
     ASSERT_TRUE(
         WaitUntil([&] { return ringwatch.output().contains("logged in to 127.0.0.1"); }, 15000))
         << ringwatch.output().toStdString() << registrar.output().toStdString();
@@ -74,6 +74,7 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     EXPECT_TRUE(maps.contains("libQt6Core")) << "the right process was read";
     EXPECT_FALSE(maps.contains("libQt6Gui")) << "no Qt Gui in a run without windows";
     EXPECT_FALSE(maps.contains("libQt6Widgets"));
+    EXPECT_FALSE(maps.contains("libcurl")) << "loaded with the first call e-mail only";
 
     UdpPeer caller;
     caller.sendTo(registrar.port(),
@@ -95,6 +96,9 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     EXPECT_EQ(ringwatch.output().count("SIGTERM received; ending"), 1)
         << ringwatch.output().toStdString();
     EXPECT_EQ(ringwatch.history().size(), 1) << "the call log saved as at a normal end";
+    const QString log = ReadFile(ringwatch.programFolder() + "/RingWatch.log");
+    EXPECT_TRUE(log.startsWith("REGISTER sip:127.0.0.1 SIP/2.0\r\n")) << "the -L log saved";
+    EXPECT_TRUE(log.contains("INVITE sip:3@")) << log.toStdString();
 }
 
 // The windowed program (offscreen, as the systemd unit of old ran it) ends cleanly on each of

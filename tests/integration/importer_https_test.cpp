@@ -261,6 +261,18 @@ TEST_F(Import, CancelStopsAnImportThatWaits) {
     EXPECT_FALSE(form->isVisible());
 }
 
+// Closing the window while it imports stops the requests; nothing is shown afterwards.
+TEST_F(Import, ClosingTheWindowStopsTheImport) {
+    ASSERT_TRUE(StartProvider(Fixture("contacts-feed.xml"), "hang"));
+    const auto form = StartImport(0);
+    ASSERT_TRUE(WaitUntil([&] { return !provider.requests().isEmpty(); }));
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return !form->Importing(); }, 10000));
+    EXPECT_TRUE(messages.isEmpty() && errors.isEmpty());
+    EXPECT_FALSE(QFile::exists("address.lst"));
+}
+
 // A provider that never answers ends the import at the settings' time-out, with a message.
 TEST_F(Import, WholeImportEndsByItsTimeOut) {
     ASSERT_TRUE(StartProvider(Fixture("contacts-feed.xml"), "hang"));

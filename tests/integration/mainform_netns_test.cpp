@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 
 namespace {
 
@@ -71,14 +72,14 @@ TEST_F(AdapterChoice, CancelChoosesTheRememberedAdapterAgain) {
     f.ComboBox1->setCurrentIndex(IndexOf(f, "192.0.2.10"));
     EXPECT_EQ(f.Label1->text(), "MACアドレス : 02-00-5E-10-20-30");
     EXPECT_EQ(f.controller().ClientAddress(), "198.51.100.7") << "a pick alone changes nothing";
-    f.Button2Click();
+    f.Button2->click();
     EXPECT_EQ(f.ComboBox1->currentText(), "198.51.100.7");
 }
 
 TEST_F(AdapterChoice, StoreRemembersTheChosenAdaptersMac) {
     TMainForm& f = Create();
     f.ComboBox1->setCurrentIndex(IndexOf(f, "198.51.100.7"));
-    f.Button1Click();
+    f.Button1->click();
     EXPECT_EQ(RegReadString("AdapterMac", ""), "02-00-5E-99-99-99");
     EXPECT_EQ(f.controller().ClientAddress(), "198.51.100.7");
     const QString request = router.receive();

@@ -2,6 +2,7 @@
 #include "monitor/calls/callmail.h"
 #include "monitor/calls/smtpsender.h"
 #include "testkit/mailparse.h"
+#include "testkit/messagelog.h"
 #include "testkit/samplemail.h"
 #include "testkit/smtppeer.h"
 #include "testkit/testca.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -239,11 +241,35 @@ TEST_F(SmtpFromCalls, SilentServerHoldsUpNoCall) {
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(c.Balloon().title, "0399999999");
 
-    // Ending does not wait for the server either: the send gives up.
-    QElapsedTimer clock;
-    clock.start();
+    // Ending waits for it only so long, then gives it up and says so.
+    c.mailGraceMs = 300;
+    QSignalSpy finished(&c, &RingWatchController::finished);
+    c.Quit();
+    EXPECT_TRUE(finished.isEmpty()) << "the e-mail is still on its way";
+    ASSERT_TRUE(finished.wait(10000));
+    MessageLog log;
     controller.reset();
-    qInfo() << "ended with an e-mail pending after" << clock.elapsed() << "ms";
+    EXPECT_EQ(log.matching("call e-mail for 0312345678 not sent").size(), 1)
+        << log.messages().join('\n').toStdString();
+}
+
+// Ending right after a call: the call's e-mail still goes out before the program ends.
+TEST_F(SmtpFromCalls, QuitLetsTheLastMailGoOut) {
+    REQUIRE_AIOSMTPD();
+    QString error;
+    ASSERT_TRUE(peer.Start({}, &error)) << error.toStdString();
+    UseMailAction(peer.port());
+    RingWatchController& c = Start();
+    QSignalSpy finished(&c, &RingWatchController::finished);
+    EXPECT_TRUE(c.IncomingCall("0312345678", ""));
+    EXPECT_TRUE(c.IncomingCall("0399999999", ""));
+    c.Quit();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_EQ(finished.size(), 1);
+    const QList<QByteArray> received = peer.messages();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(ParseMail(received[1]).headers["Subject"], "着信連絡【0399999999】");
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 } // namespace

@@ -24,14 +24,20 @@ TEST_F(ProbeToRingWatch, LineReachesTheListener) {
     EXPECT_TRUE(probe.incoming->isChecked());
 
     probe.Edit2->setText("  0312345678 ");
-    probe.Button1Click();
+    probe.Button1->click();
     ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == 1; }));
     EXPECT_TRUE(c.History().Lines()[0].endsWith(",0312345678"));
 
     probe.outgoing->setChecked(true);
-    probe.Button1Click(); // reaches the listener, which ignores it
-    SpinEvents(200);
-    EXPECT_EQ(c.History().Lines().size(), 1);
+    probe.Button1->click(); // reaches the listener, which ignores it
+    // An incoming line after it is logged next: nothing came in between.
+    probe.incoming->setChecked(true);
+    probe.Edit2->setText("0399999999");
+    probe.Button1->click();
+    ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == 2; }));
+    EXPECT_TRUE(c.History().Lines()[1].endsWith(",0399999999"));
+    SpinEvents(50);
+    EXPECT_EQ(c.History().Lines().size(), 2);
     EXPECT_TRUE(probeErrors.isEmpty());
 }
 
@@ -44,14 +50,14 @@ TEST(CallProbe, ExactBytesAndSocketErrors) {
     probe.targetPort = monitor.port();
     probe.Edit1->setText("not a host name at all");
     probe.Edit2->setText("0312345678");
-    probe.Button1Click();
+    probe.Button1->click();
     EXPECT_EQ(monitor.receive(), "TEL[**/*] InComing Call from 0312345678");
     probe.outgoing->setChecked(true);
-    probe.Button1Click();
+    probe.Button1->click();
     EXPECT_EQ(monitor.receive(), "TEL[**/*] OutGoing Call for 0312345678");
 
     probe.targetPort = 0; // no such port: the send fails
-    probe.Button1Click();
+    probe.Button1->click();
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(probe.Button1->isEnabled()) << "the window stays usable";
 }

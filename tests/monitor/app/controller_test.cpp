@@ -100,9 +100,12 @@ TEST_F(Controller, RelayOnlyWhileConnectedAndAfterNormalHandling) {
     const qsizetype before = c.History().Lines().size();
     Offer("\"0333333333\" <sip:x@h>", "c3"); // still heard after the log-out
     ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == before + 1; }));
-    // Had it relayed, its own relay listener would have logged the call a second time.
-    SpinEvents(300);
-    EXPECT_EQ(c.History().Lines().size(), before + 1);
+    // Had it relayed, its own relay listener would have logged the call a second time, before
+    // a relay datagram sent now (both reach the same socket, in order).
+    UdpPeer other;
+    other.sendTo(c.ports.relay, "0399999999,sentinel");
+    ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().last().endsWith(",0399999999"); }));
+    EXPECT_EQ(c.History().Lines().size(), before + 2);
 }
 
 // The router watch: only while logged in, one echo every tick, a fresh log-in when the router

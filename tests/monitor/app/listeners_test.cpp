@@ -26,9 +26,11 @@ TEST_F(Listeners, SyslogLineBecomesACallWithoutRelayWhileNotLoggedIn) {
     SendSyslog("<13>Dec 17 10:00:00 router TEL[**/*] InComing Call from 0312345678");
     ASSERT_TRUE(WaitUntil([&] { return Log().size() == 1; }));
     EXPECT_TRUE(Log()[0].endsWith(",0312345678"));
-    // Had it relayed, its own relay listener would have logged the call a second time.
-    SpinEvents(200);
-    EXPECT_EQ(Log().size(), 1);
+    // Had it relayed, its own relay listener would have logged the call a second time, before
+    // a relay datagram sent now (both reach the same socket, in order).
+    SendRelay("0399999999,");
+    ASSERT_TRUE(WaitUntil([&] { return Log().last().endsWith(",0399999999"); }));
+    EXPECT_EQ(Log().size(), 2);
 }
 
 TEST_F(Listeners, RelayDatagramsWhileNotLoggedIn) {

@@ -276,14 +276,23 @@ TEST_F(SipClientTest, RouterNameThatDoesNotResolve) {
     EXPECT_EQ(Header(router.receive(), "CSeq"), "2 REGISTER");
 }
 
-// A newer log-in replaces a request still waiting for its lookup: one request goes out.
+// A newer log-in replaces a request still waiting for its lookup, also when the newer one names
+// the router by address: one request goes out, and the old lookup's result (a failure, or an
+// address) changes nothing.
 TEST_F(SipClientTest, NewerLogInReplacesAWaitingOne) {
-    account.server = "localhost";
-    LogIn();
-    LogIn();
-    ASSERT_FALSE(router.receive().isEmpty());
-    EXPECT_TRUE(router.silent(300)) << "the first log-in's request was dropped";
-    EXPECT_TRUE(errors.isEmpty());
+    for (const char* first : {"localhost", "router..invalid"})
+        for (const char* second : {"localhost", "127.0.0.1"}) {
+            const std::string name = std::string(first) + " then " + second;
+            account.server = first;
+            LogIn(); // its lookup is still on its way: no event loop ran since
+            account.server = second;
+            LogIn();
+            const QString request = router.receive();
+            ASSERT_TRUE(request.startsWith(QString("REGISTER sip:") + second)) << name;
+            EXPECT_TRUE(router.silent(300)) << name << ": the first log-in's request went out";
+            EXPECT_TRUE(errors.isEmpty()) << name;
+            EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterSent) << name;
+        }
 }
 
 TEST_F(SipClientTest, ListenerPortTaken) {

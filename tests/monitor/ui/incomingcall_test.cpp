@@ -29,6 +29,12 @@ QString ReadAll(const QString& path) {
 
 class Calls : public FormFixture {
 protected:
+    // The user picks an action in the drop-down list.
+    static void ChooseAction(TMainForm& f, int index) {
+        f.EventMode->setCurrentIndex(index);
+        emit f.EventMode->activated(index);
+    }
+
     // Starts the window with an address book written by the Windows version (CP932).
     TMainForm& CreateWithBook() {
         EXPECT_TRUE(WriteTextFile("address.lst", {"0312345678,山田", "0501234567,佐藤"},
@@ -142,7 +148,7 @@ TEST_F(Calls, SiblingApplicationPreparesTheBalloonOnly) {
     EXPECT_EQ(f.TrayIcon1->balloonsShown(), 0);
     EXPECT_EQ(f.TrayIcon1->balloonTitle(), "0312345678");
     EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kCallOffline) << "the icon changes all the same";
-    f.TrayIcon1Click();
+    emit f.TrayIcon1->clicked(); // a click on the tray icon
     EXPECT_EQ(f.TrayIcon1->balloonsShown(), 1);
     ASSERT_EQ(started.size(), 1u) << "the sibling is started with the number";
     EXPECT_EQ(std::get<1>(started[0]), QStringList{"0312345678"});
@@ -190,16 +196,17 @@ TEST_F(Calls, BalloonClickWritesTheCallFileInEveryMode) {
     TMainForm& f = CreateWithBook();
     f.controller().IncomingCall("0501234567", "");
     EXPECT_FALSE(QFile::exists("data.txt"));
-    EXPECT_TRUE(f.TrayIcon1BalloonClick());
-    EXPECT_TRUE(f.TrayIcon1BalloonClick());
+    emit f.TrayIcon1->balloonClicked(); // two clicks on the balloon
+    emit f.TrayIcon1->balloonClicked();
+    EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(ReadAll("data.txt"), "佐藤\n11");
     End();
     TMainForm& g = Create();
     EXPECT_EQ(g.controller().Settings().rCallCNT, 11) << "the counter goes on after a restart";
 
     g.controller().StoreCallFile("no/such/folder/data.txt");
-    EXPECT_FALSE(g.TrayIcon1BalloonClick());
-    EXPECT_EQ(errors.size(), 1);
+    emit g.TrayIcon1->balloonClicked();
+    EXPECT_EQ(errors.size(), 1) << "the user is told";
     EXPECT_EQ(RegReadInteger("CallCNT", 0), 12) << "counted and stored before the write";
 }
 
@@ -208,10 +215,10 @@ TEST_F(Calls, AddressBookLoadedAtStartAndOnStore) {
     EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田");
     ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田新"}));
     EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田") << "not reloaded by itself";
-    f.Button1Click();
+    f.Button1->click();
     EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田新");
     QFile::remove("address.lst");
-    f.Button1Click();
+    f.Button1->click();
     EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田新") << "the previous book stays";
 }
 
@@ -280,10 +287,10 @@ TEST_F(Calls, ChangingTheActionOpensItsChooser) {
         asked = folder;
         return QString(); // cancelled
     };
-    f.EventModeChange(1);
+    ChooseAction(f, 1);
     EXPECT_EQ(RegReadString("RunProgrum", ""), profile.workDir() + "/app.accdb");
     EXPECT_EQ(RegReadInteger("EventMode", -1), 1);
-    f.EventModeChange(0);
+    ChooseAction(f, 0);
     EXPECT_EQ(asked, profile.workDir()) << "opens where the program was chosen";
     EXPECT_EQ(f.controller().Settings().rEVENTMODE, 0) << "taken at once, even when cancelled";
     EXPECT_EQ(f.controller().Settings().rSAVEFILE, "data.txt");
@@ -292,7 +299,7 @@ TEST_F(Calls, ChangingTheActionOpensItsChooser) {
     f.dialogs.showModal = [&](QDialog* dialog) {
         mailShown = qobject_cast<TeMailForm*>(dialog) != nullptr;
     };
-    f.EventModeChange(2);
+    ChooseAction(f, 2);
     EXPECT_TRUE(mailShown);
 }
 
@@ -309,13 +316,13 @@ TEST_F(Calls, MailDialogStoresAndTests) {
         mail->smtp_server->setText("127.0.0.1");
         mail->port->setText(QString::number(FreeUdpPort()));
         mail->Memo1->setPlainText("unsaved");
-        mail->Button2Click(); // the test mail fails: nobody listens
+        mail->Button2->click(); // the test mail fails: nobody listens
         EXPECT_EQ(RegReadString("SMTP_SERVER", ""), "127.0.0.1");
         EXPECT_EQ(RegReadString("SMTP_MESSAGE", ""), TDM::DefaultSmtpMessage());
         mail->account->setText("me");
-        mail->Button1Click();
+        mail->Button1->click();
     };
-    f.EventModeChange(2);
+    ChooseAction(f, 2);
     ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }, 20000));
     EXPECT_EQ(messages, QStringList{"【Error!】着信連絡メールの送信に失敗しました"});
     EXPECT_EQ(RegReadString("SMTP_ACCOUNT", ""), "me");

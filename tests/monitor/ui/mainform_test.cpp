@@ -1,4 +1,5 @@
 #include "common/textfile.h"
+#include "monitor/platform/quitsignals.h"
 #include "monitor/platform/startupentry.h"
 #include "monitor/sip/sipdigest.h"
 #include "monitor/ui/aboutbox.h"
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 
 namespace {
 
@@ -139,7 +141,7 @@ TEST_F(MainForm, StoreWhileNotLoggedInSavesHidesAndLogsIn) {
     f.PasswordEdit->setText("pw2");
     f.HisChk->setChecked(true);
     f.EventMode->setCurrentIndex(2);
-    f.Button1Click();
+    f.Button1->click();
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(RegReadString("Naisen", ""), "5");
     EXPECT_EQ(RegReadString("UserId", ""), " 0005 ") << "stored as typed";
@@ -157,7 +159,7 @@ TEST_F(MainForm, CancelPutsTheStoredValuesBack) {
     f.DomainEdit->setText("10.9.9.9");
     f.StartUpChk->setChecked(true);
     ASSERT_TRUE(QFile::exists(StartupEntryPath()));
-    f.Button2Click();
+    f.Button2->click();
     EXPECT_EQ(f.DomainEdit->text(), "127.0.0.1");
     EXPECT_FALSE(f.StartUpChk->isChecked());
     EXPECT_FALSE(QFile::exists(StartupEntryPath())) << "the check box change removes the entry";
@@ -190,7 +192,7 @@ TEST_F(MainForm, DiscardDeletesSettingsAndEnds) {
     f.StartUpChk->setChecked(true);
     ASSERT_TRUE(QFile::exists(SettingsFilePath()));
     QFile::remove(StartupEntryPath());
-    f.SpeedButton1Click();
+    f.SpeedButton1->click();
     EXPECT_FALSE(QFile::exists(SettingsFilePath()));
     EXPECT_TRUE(QFile::exists(StartupEntryPath())) << "the entry follows the check box";
     EXPECT_TRUE(questions.isEmpty());
@@ -247,18 +249,40 @@ TEST_F(MainForm, LogInUsesTheBoxesAsTyped) {
     EXPECT_EQ(RegReadProtected("Password", "x"), "") << "nothing was stored";
 }
 
-// A quit signal ends the program as 終了 does, without the close question, also while logged in.
+// A quit signal ends the program as 終了 does, without the close question, also while logged in
+// (wired as the program wires it).
 TEST_F(MainForm, QuitSignalEndsWithoutTheQuestion) {
     RegWriteBool("AutoConnect", true);
     RegWriteBool("HistoryFile", true);
     TMainForm& f = Create();
     CompleteLogin();
+    QuitSignals quit;
+    quit.EndWith(&f, [&f] { f.EndWithoutQuestion(); });
     QSignalSpy finished(&f.controller(), &RingWatchController::finished);
-    f.EndWithoutQuestion();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(finished.wait(5000));
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(finished.size(), 1);
     EXPECT_TRUE(QFile::exists("history.txt")) << "the call log is saved as at a normal end";
     EXPECT_TRUE(router.silent(100)) << "nothing is sent to the router at the end";
+}
+
+// A quit signal while the close question is open: the program ends, whatever the answer.
+TEST_F(MainForm, QuitSignalWhileTheQuestionIsOpen) {
+    RegWriteBool("AutoConnect", true);
+    TMainForm& f = Create();
+    CompleteLogin();
+    QSignalSpy finished(&f.controller(), &RingWatchController::finished);
+    confirmAnswer = false;
+    f.dialogs.confirm = [&](const QString& text) {
+        questions.append(text);
+        f.EndWithoutQuestion(); // the signal comes while the user looks at the question
+        return confirmAnswer;
+    };
+    f.N5->trigger(); // 終了
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_FALSE(f.isVisible());
 }
 
 TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
@@ -274,7 +298,7 @@ TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
 TEST_F(MainForm, RouterPageAndImporter) {
     TMainForm& f = Create();
     f.DomainEdit->setText("  192.168.1.1 \t");
-    f.SpeedButton2Click();
+    f.SpeedButton2->click();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl("http://192.168.1.1"));
     EXPECT_FALSE(f.GCGbtn->isEnabled()) << "no PhonebookPull anywhere";
@@ -285,7 +309,7 @@ TEST_F(MainForm, RouterPageAndImporter) {
     QFile::setPermissions(importer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     TMainForm& g = Create();
     EXPECT_TRUE(g.GCGbtn->isEnabled());
-    g.GCGbtnClick();
+    g.GCGbtn->click();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(std::get<0>(started[0]), importer);
     EXPECT_TRUE(std::get<1>(started[0]).isEmpty());
@@ -315,7 +339,7 @@ TEST_F(MainForm, VersionDialog) {
         f.AboutBox->Label5Click();
         f.AboutBox->OKButton->click();
     });
-    f.N7Click();
+    f.N7->trigger(); // バージョン情報
     EXPECT_EQ(f.AboutBox->windowTitle(), "バージョン情報");
     EXPECT_EQ(shownName, "RingWatch");
     EXPECT_EQ(shownVersion, " 0.1.0.0");
