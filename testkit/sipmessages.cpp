@@ -1,5 +1,6 @@
 #include "testkit/sipmessages.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace sample {
@@ -17,8 +18,8 @@ SipAccount Account(const QString& password) {
 
 QString RouterInvite(const QString& from, const QString& to, const QString& branch) {
     return "INVITE sip:3@127.0.0.1:5983 SIP/2.0\r\nVia: SIP/2.0/UDP 192.168.1.1:5060;branch=" +
-           branch + "\r\nFrom: " + from + ";tag=9\r\nTo: " + to +
-           "\r\nCall-ID: x@192.168.1.1\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+           branch + "\r\nFrom: " + from + ";tag=9\r\nTo: " + to + "\r\nCall-ID: " + branch +
+           "@192.168.1.1\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
 }
 
 QByteArray NumberedInvite(quint64 n) {
@@ -72,6 +73,15 @@ QString Header(const QString& message, const QString& name) {
         if (line.startsWith(name + QStringLiteral(": ")))
             return line.mid(name.size() + 2);
     return QString();
+}
+
+} // namespace sample
+
+namespace sample {
+
+QString AuthParam(const QString& authorization, const QString& name) {
+    const QRegularExpression re(QStringLiteral("[ ,]") + name + QStringLiteral("=\"?([^\",]*)\"?"));
+    return re.match(authorization).captured(1);
 }
 
 } // namespace sample

@@ -42,4 +42,7 @@ QString Ok();
 // The header's value in a request as the client sent it; empty when it has none.
 QString Header(const QString& message, const QString& name);
 
+// A parameter of an Authorization value, quoted or not; empty when it has none.
+QString AuthParam(const QString& authorization, const QString& name);
+
 } // namespace sample

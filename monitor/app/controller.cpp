@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcMain, "ringwatch.main")
@@ -27,7 +28,8 @@ const QString kHistoryFile = QStringLiteral("history.txt");
 
 RingWatchController::RingWatchController(QObject* parent)
     : QObject(parent), echo([](const QString& address) { return PingHost(address); }),
-      sipLogPath(DefaultSipLogPath()), sip_(offers_) {
+      icmpAvailable([] { return IcmpAvailable(); }), sipLogPath(DefaultSipLogPath()),
+      sip_(offers_) {
     timer1_.setTimerType(Qt::PreciseTimer);
     connect(&timer1_, &QTimer::timeout, this, &RingWatchController::Timer1Timer);
     timer3_.setInterval(kRouterWatchMs);
@@ -40,6 +42,13 @@ RingWatchController::RingWatchController(QObject* parent)
     connect(&sip_, &SipClient::callOffered, this, &RingWatchController::OnCallOffered);
     connect(&sip_, &SipClient::traffic, this, &RingWatchController::AppendSipLog);
     connect(&sip_, &SipClient::renewalDue, this, &RingWatchController::Timer2Timer);
+    connect(&sip_, &SipClient::retryDue, this, [this] {
+        RefreshAdapterList(); // the network may have come up meanwhile
+        sip_.Retry(CurrentAccount());
+    });
+    connect(&sip_, &SipClient::phaseChanged, this, &RingWatchController::OnPhase);
+    connect(&sip_, &SipClient::probeAnswered, this, &RingWatchController::OnWatchAnswer);
+    connect(&network_, &AddressWatch::changed, this, &RingWatchController::NetworkChanged);
     connect(&sip_, &SipClient::loginRefused, this, [this](const QString& text) {
         emit message(text);
         emit windowRequested();
@@ -86,6 +95,9 @@ void RingWatchController::Start(const QStringList& arguments) {
 
     account_ = StoredAccount();
     timer3_.start();
+    QString watchError;
+    if (!network_.Start(&watchError))
+        qCWarning(lcMain).noquote() << "network changes are not seen:" << watchError;
     if (HasSiblingApp() || dm_.rAUTOCNNECT)
         LogIn();
 }
@@ -128,33 +140,109 @@ void RingWatchController::OnConnectionState(bool connected) {
     emit connectionChanged(connected);
 }
 
+SipAccount RingWatchController::CurrentAccount() const {
+    SipAccount account = account_;
+    account.localAddress = sClientIP_;
+    return account;
+}
+
 void RingWatchController::Timer2Timer() {
     RefreshAdapterList();
     sip_.Timer2().stop();
-    SipAccount account = account_;
-    account.localAddress = sClientIP_;
-    LogIn(account);
+    LogIn(CurrentAccount());
 }
 
 void RingWatchController::Timer3Timer() {
-    // One echo at a time, off this thread: a router that does not answer costs the event loop
+    // One check at a time, off this thread: a router that does not answer costs the event loop
     // nothing.
     if (!IsConnected() || echoPending_)
         return;
+    if (!watchByEcho_) {
+        watchByEcho_ = icmpAvailable();
+        qCInfo(lcMain).noquote() << (*watchByEcho_
+                                         ? "router watch: an ICMP echo every 30 s"
+                                         : "router watch: no ICMP socket here; a SIP OPTIONS "
+                                           "request every 30 s instead");
+    }
     echoPending_ = true;
+    if (!*watchByEcho_) {
+        sip_.Probe();
+        return;
+    }
     const QString router = dm_.rDOMAIN;
     const auto request = echo;
     echoWorker_.Run<bool>(
-        [request, router](const SerialWorker::StopFlag&) { return request(router); },
-        [this, router](bool answered) {
-            echoPending_ = false;
-            if (answered || !IsConnected())
-                return;
-            qCInfo(lcMain).noquote() << "router" << router << "does not answer; logging in again";
-            SipAccount account = account_;
-            account.localAddress = sClientIP_;
-            LogIn(account);
-        });
+        [request, router](const SerialWorker::StopFlag&) {
+            // A router given by name is looked up here, on the worker, before the echo.
+            QHostAddress address;
+            if (!address.setAddress(router))
+                for (const QHostAddress& found : QHostInfo::fromName(router).addresses())
+                    if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+                        address = found;
+                        break;
+                    }
+            return !address.isNull() && request(address.toString());
+        },
+        [this](bool answered) { OnWatchAnswer(answered); });
+}
+
+void RingWatchController::OnWatchAnswer(bool alive) {
+    echoPending_ = false;
+    if (alive || !IsConnected())
+        return;
+    qCInfo(lcMain).noquote() << "router" << dm_.rDOMAIN << "does not answer; logging in again";
+    LogIn(CurrentAccount());
+}
+
+void RingWatchController::NetworkChanged() {
+    const QString before = sClientIP_;
+    RefreshAdapterList();
+    if (sip_.Trying() || (IsConnected() && sClientIP_ != before)) {
+        qCInfo(lcMain).noquote() << "the network changed; logging in from" << sClientIP_;
+        LogIn(CurrentAccount());
+    }
+}
+
+void RingWatchController::OnPhase(SipClient::Phase phase, int detail) {
+    const QString router = dm_.rDOMAIN;
+    QString line;
+    switch (phase) {
+    case SipClient::Phase::Idle:
+        stateText_ = QStringLiteral("未接続");
+        break;
+    case SipClient::Phase::LoggingIn:
+        stateText_ = QStringLiteral("ログイン中");
+        line = QStringLiteral("logging in to %1").arg(router);
+        break;
+    case SipClient::Phase::LoggedIn:
+        stateText_ = QStringLiteral("ログイン済み");
+        break;
+    case SipClient::Phase::NoAnswer:
+        stateText_ =
+            QStringLiteral("ルーターから応答がありません。%1秒後に再試行します").arg(detail);
+        line = QStringLiteral("no answer from %1, trying again in %2 s (then at growing pauses)")
+                   .arg(router)
+                   .arg(detail);
+        break;
+    case SipClient::Phase::Refused:
+        stateText_ = QStringLiteral("ルーターに拒否されました（%1）。再試行します").arg(detail);
+        line = QStringLiteral("%1 refused the log-in with status %2; trying again")
+                   .arg(router)
+                   .arg(detail);
+        break;
+    case SipClient::Phase::WrongPassword:
+        stateText_ = QStringLiteral("ログイン認証に失敗しました（%1）").arg(detail);
+        line = QStringLiteral("%1 refused the user ID or password (status %2); not trying again "
+                              "until the next log-in")
+                   .arg(router)
+                   .arg(detail);
+        break;
+    }
+    // One line a change, not one a retry.
+    if (phase != phase_ && !line.isEmpty())
+        qCInfo(lcMain).noquote() << line;
+    phase_ = phase;
+    emit stateChanged(stateText_);
 }
 
 void RingWatchController::RefreshAdapterList() {

@@ -6,6 +6,7 @@
 #include "monitor/calls/addresslist.h"
 #include "monitor/calls/callhistory.h"
 #include "monitor/calls/calllisteners.h"
+#include "monitor/platform/addresswatch.h"
 #include "monitor/platform/netenv.h"
 #include "monitor/sip/sipclient.h"
 #include "monitor/store/settings.h"
@@ -73,8 +74,10 @@ public:
     ~RingWatchController() override;
 
     Ports ports;
-    // The router watch's echo request; runs on a worker thread, so it may block.
+    // The router watch's echo request; runs on a worker thread, so it may block. Where no ICMP
+    // socket can be had (icmpAvailable), the watch asks the router by SIP OPTIONS instead.
     std::function<bool(const QString& address)> echo;
+    std::function<bool()> icmpAvailable;
     // Where the SIP log is saved at the end (debug or log mode).
     QString sipLogPath;
     // At the end, how long call e-mails still on their way may take before they are given up.
@@ -103,11 +106,14 @@ public:
     QString GetUserName(const QString& no) const { return FindUserName(OList, no); }
     // The account of the stored settings, with the chosen adapter's address.
     SipAccount StoredAccount() const;
+    // What the log-in is doing, as the tray's tooltip and the status bar say it.
+    QString StateText() const { return stateText_; }
     // E-mails handed to the worker and not finished yet.
     int PendingMails() const { return mailWorker_.Pending(); }
 
     SipClient& Sip() { return sip_; }
     CallListeners& Listeners() { return listeners_; }
+    AddressWatch& Network() { return network_; }
     QTimer& Timer1() { return timer1_; }
     QTimer& Timer3() { return timer3_; }
 
@@ -158,6 +164,9 @@ public:
     void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();
+    // The network changed: a log-in being retried is tried now, and a registration whose
+    // address went away is renewed from the new one.
+    void NetworkChanged();
 
     // Where the SIP log goes by default: beside the program, else in the working directory.
     static QString DefaultSipLogPath();
@@ -184,11 +193,17 @@ signals:
     void adaptersChanged();
     // A line for the status bar.
     void statusChanged(const QString& text);
+    // What the log-in is doing changed (StateText): for the tooltip and the status bar.
+    void stateChanged(const QString& text);
     // The program has ended its work (Quit): the event loop may stop.
     void finished();
 
 private:
     void OnConnectionState(bool connected);
+    void OnPhase(SipClient::Phase phase, int detail);
+    void OnWatchAnswer(bool alive);
+    // The account of the last log-in, from the address chosen now.
+    SipAccount CurrentAccount() const;
     void OnCallOffered(const QString& getNo, const QString& myNo);
     void AppendSipLog(const QString& text);
     void SetTrayIcon(int index);
@@ -217,6 +232,10 @@ private:
     QTimer timer1_;
     QTimer timer3_;
     bool echoPending_ = false;
+    std::optional<bool> watchByEcho_; // decided at the first watch tick
+    AddressWatch network_;
+    SipClient::Phase phase_ = SipClient::Phase::Idle;
+    QString stateText_;
     QString listenerProblem_;
     SerialWorker mailWorker_{QStringLiteral("call e-mail")};
     SerialWorker echoWorker_{QStringLiteral("router watch")};

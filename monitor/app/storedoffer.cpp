@@ -2,10 +2,10 @@
 
 #include "monitor/store/regstore.h"
 
-QString StoredOfferMemory::LastOffer() const {
+QString StoredOfferMemory::Load() const {
     return RegReadString(QStringLiteral("Zenkai"), QString());
 }
 
-void StoredOfferMemory::RememberOffer(const QString& offer) {
-    RegWriteString(QStringLiteral("Zenkai"), offer);
+void StoredOfferMemory::Save(const QString& text) {
+    RegWriteString(QStringLiteral("Zenkai"), text);
 }

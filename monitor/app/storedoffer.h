@@ -2,10 +2,10 @@
 
 #include "monitor/sip/sipaccount.h"
 
-// The duplicate memory kept in the settings (value "Zenkai"), so that a restart does not take
-// the router's repetition of the last offer for a new call.
+// The duplicate memory of call offers kept in the settings (value "Zenkai"), so that a restart
+// does not take the router's repetitions of a recent offer for a new call.
 class StoredOfferMemory : public OfferMemory {
 public:
-    QString LastOffer() const override;
-    void RememberOffer(const QString& offer) override;
+    QString Load() const override;
+    void Save(const QString& text) override;
 };

@@ -76,6 +76,20 @@ bool IsOurReply(const unsigned char* packet, ssize_t size, bool raw, quint16 id,
 
 } // namespace
 
+bool IcmpAvailable() {
+    const int datagram = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (datagram >= 0) {
+        ::close(datagram);
+        return true;
+    }
+    const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (raw >= 0) {
+        ::close(raw);
+        return true;
+    }
+    return false;
+}
+
 bool PingHost(const QString& address, int timeoutMs) {
     QHostAddress ip;
     if (!ip.setAddress(address) || ip.protocol() != QAbstractSocket::IPv4Protocol)

@@ -14,21 +14,20 @@ struct SipAccount {
     bool operator==(const SipAccount&) const = default;
 };
 
-// The duplicate memory: the text of the last call offer handled, so that the router's
-// repetitions of an unanswered offer make one call event. Its owner decides where it lives
-// (the settings, so that a restart remembers it; or memory alone).
+// Where the duplicate memory of call offers is kept between runs (the settings, so that a
+// restart still knows the offers the router is repeating; or memory alone): one text.
 class OfferMemory {
 public:
     virtual ~OfferMemory() = default;
-    virtual QString LastOffer() const = 0;
-    virtual void RememberOffer(const QString& offer) = 0;
+    virtual QString Load() const = 0;
+    virtual void Save(const QString& text) = 0;
 };
 
 class InMemoryOfferMemory : public OfferMemory {
 public:
-    QString LastOffer() const override { return last_; }
-    void RememberOffer(const QString& offer) override { last_ = offer; }
+    QString Load() const override { return text_; }
+    void Save(const QString& text) override { text_ = text; }
 
 private:
-    QString last_;
+    QString text_;
 };

@@ -1,16 +1,16 @@
 #include "monitor/sip/sipclient.h"
 
-#include "common/textfile.h"
 #include "common/timers.h"
-#include "monitor/sip/sipdigest.h"
-#include "monitor/sip/sipparse.h"
 
 #include <QHostInfo>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 
 Q_LOGGING_CATEGORY(lcSip, "ringwatch.sip")
 
 namespace {
+
+const QString kRegister = QStringLiteral("REGISTER");
 
 std::optional<QHostAddress> IPv4Literal(const QString& host) {
     QHostAddress address;
@@ -19,14 +19,82 @@ std::optional<QHostAddress> IPv4Literal(const QString& host) {
     return std::nullopt;
 }
 
+bool IsSuccess(int status) {
+    return status >= 200 && status < 300;
+}
+
+// The contacts of a Contact value: split at the commas outside quotes and angle brackets.
+QStringList SplitContacts(const QString& value) {
+    QStringList contacts;
+    QString current;
+    bool quoted = false;
+    int depth = 0;
+    for (const QChar c : value) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'<')
+            ++depth;
+        else if (!quoted && c == u'>')
+            depth = qMax(0, depth - 1);
+        if (c == u',' && !quoted && depth == 0) {
+            contacts.append(current.trimmed());
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.trimmed().isEmpty())
+        contacts.append(current.trimmed());
+    return contacts;
+}
+
+// The expires parameter of one contact (after its address); -1 when it has none.
+int ContactExpires(const QString& contact) {
+    const qsizetype close = contact.lastIndexOf(u'>');
+    const QString params = close < 0 ? contact.section(u';', 1) : contact.mid(close + 1);
+    for (const QString& param : params.split(u';', Qt::SkipEmptyParts)) {
+        if (param.section(u'=', 0, 0)
+                .trimmed()
+                .compare(QLatin1String("expires"), Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const int seconds = param.section(u'=', 1).trimmed().toInt(&ok);
+        if (ok)
+            return seconds;
+    }
+    return -1;
+}
+
+QString RandomBranch() {
+    return QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
 } // namespace
 
 SipClient::SipClient(OfferMemory& memory, QObject* parent)
-    : QObject(parent), pCALLID(NewCallId()), pTAG(NewTag()), memory_(memory) {
+    : QObject(parent), pCALLID(NewCallId()), pTAG(NewTag()), offers_(memory) {
     timer2_.setSingleShot(true);
     timer2_.setTimerType(Qt::PreciseTimer); // its remaining time is read as it is
     timer2_.setInterval(kFirstRenewalMs);
     connect(&timer2_, &QTimer::timeout, this, &SipClient::renewalDue);
+    retransmit_.setSingleShot(true);
+    connect(&retransmit_, &QTimer::timeout, this, &SipClient::Retransmit);
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &SipClient::retryDue);
+    probeTimer_.setSingleShot(true);
+    connect(&probeTimer_, &QTimer::timeout, this, [this] {
+        if (!probe_)
+            return;
+        if (probe_->age.elapsed() >= timing.t2Ms) {
+            probe_.reset();
+            emit probeAnswered(false);
+            return;
+        }
+        SendToRouter(probe_->text, QStringLiteral("router watch: cannot send to the router:"), {},
+                     false, {});
+        probe_->intervalMs = qMin(probe_->intervalMs * 2, timing.t2Ms);
+        probeTimer_.start(qMin<qint64>(probe_->intervalMs, timing.t2Ms - probe_->age.elapsed()));
+    });
     connect(&listener_, &SipListener::datagramReceived, this, &SipClient::SIP_UDPSVUDPRead);
 }
 
@@ -35,7 +103,8 @@ void SipClient::SetPorts(quint16 listenPort, quint16 routerPort) {
     routerPort_ = routerPort;
 }
 
-QString SipClient::Fill(RegisterKind kind, const std::optional<QString>& authorization) {
+QString SipClient::Fill(RegisterKind kind, bool proxy,
+                        const std::optional<QString>& authorization) {
     SipRequestValues values;
     values.server = account_.server;
     values.client = sClientIP;
@@ -45,23 +114,26 @@ QString SipClient::Fill(RegisterKind kind, const std::optional<QString>& authori
     values.srcPort = ListenPort();
     values.agent = account_.agent;
     values.cseq = CSeq_No;
-    return FillPlaceholders(RegisterTemplate(kind), values, authorization);
+    return FillPlaceholders(RegisterTemplate(kind, proxy), values, authorization);
 }
 
+// ---- sending ----
+
 void SipClient::SendToRouter(const QString& text, const QString& what,
-                             const std::function<void()>& sent, bool tellUser) {
+                             const std::function<void()>& sent, bool tellUser,
+                             const std::function<void()>& unsent) {
     if (router_.isNull()) {
         if (const auto literal = IPv4Literal(account_.server))
             router_ = *literal;
     }
     if (!router_.isNull()) {
-        Transmit(text, what, sent, tellUser);
+        Transmit(text, what, sent, tellUser, unsent);
         return;
     }
     // A name: looked up on Qt's resolver threads; the request waits (a newer one replaces it).
     if (lookupId_ >= 0)
         QHostInfo::abortHostLookup(lookupId_);
-    waiting_ = Waiting{text, what, sent, tellUser};
+    waiting_ = Waiting{text, what, sent, tellUser, unsent};
     lookupId_ = QHostInfo::lookupHost(account_.server, this, &SipClient::LookedUp);
 }
 
@@ -74,7 +146,7 @@ void SipClient::LookedUp(const QHostInfo& info) {
     for (const QHostAddress& candidate : info.addresses())
         if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
             router_ = candidate;
-            Transmit(waiting.text, waiting.what, waiting.sent, waiting.tellUser);
+            Transmit(waiting.text, waiting.what, waiting.sent, waiting.tellUser, waiting.unsent);
             return;
         }
     ReportFailure(waiting.what,
@@ -82,14 +154,19 @@ void SipClient::LookedUp(const QHostInfo& info) {
                       ? info.errorString()
                       : QStringLiteral("%1: no IPv4 address").arg(account_.server),
                   waiting.tellUser);
+    if (waiting.unsent)
+        waiting.unsent();
 }
 
 void SipClient::Transmit(const QString& text, const QString& what,
-                         const std::function<void()>& sent, bool tellUser) {
+                         const std::function<void()>& sent, bool tellUser,
+                         const std::function<void()>& unsent) {
     buf = text.toUtf8();
     QString error;
     if (!listener_.Send(buf, router_, routerPort_, &error)) {
         ReportFailure(what, error, tellUser);
+        if (unsent)
+            unsent();
         return;
     }
     emit traffic(text);
@@ -103,36 +180,141 @@ void SipClient::ReportFailure(const QString& what, const QString& error, bool te
         emit failed(error);
 }
 
+void SipClient::Start(Outgoing request, const QString& what, bool tellUser) {
+    retransmit_.stop();
+    outstanding_ = std::move(request);
+    const std::function<void()> sent = outstanding_->sent;
+    const qint64 cseq = outstanding_->cseq;
+    SendToRouter(
+        outstanding_->text, what,
+        [this, sent, cseq] {
+            if (!outstanding_ || outstanding_->cseq != cseq)
+                return;
+            outstanding_->age.start();
+            outstanding_->intervalMs = timing.t1Ms;
+            retransmit_.start(timing.t1Ms);
+            if (sent)
+                sent();
+        },
+        tellUser,
+        [this, cseq] {
+            // A log-in that could not even be sent is tried again, as one that got no answer.
+            if (!outstanding_ || outstanding_->cseq != cseq)
+                return;
+            const bool logIn = outstanding_->logIn;
+            outstanding_.reset();
+            if (logIn)
+                ScheduleRetry(Phase::NoAnswer, 0);
+        });
+}
+
+void SipClient::Retransmit() {
+    if (!outstanding_)
+        return;
+    if (outstanding_->age.elapsed() >= timing.transactionMs) {
+        TransactionTimedOut();
+        return;
+    }
+    Transmit(outstanding_->text, QStringLiteral("retransmission failed:"), {}, false, {});
+    if (!outstanding_)
+        return; // the send failed and ended the transaction
+    outstanding_->intervalMs = qMin(outstanding_->intervalMs * 2, timing.t2Ms);
+    const qint64 left = timing.transactionMs - outstanding_->age.elapsed();
+    retransmit_.start(int(qBound<qint64>(1, qMin<qint64>(outstanding_->intervalMs, left), left)));
+}
+
+void SipClient::TransactionTimedOut() {
+    const bool registering = Respo_Mode == kRegisterSent || Respo_Mode == kRegisterAuthSent;
+    outstanding_.reset();
+    qCInfo(lcSip).noquote() << "no answer from" << account_.server;
+    if (registering)
+        ScheduleRetry(Phase::NoAnswer, 0);
+}
+
+// ---- log-in, retries, log-out ----
+
 void SipClient::LogIn(const SipAccount& account) {
     account_ = account;
-    sClientIP = account.localAddress;
-    // A request still waiting for an earlier lookup belongs to an exchange that this log-in
+    series_ = true;
+    attempts_ = 0;
+    retry_.stop();
+    SetPhase(Phase::LoggingIn);
+    Begin();
+}
+
+void SipClient::Retry(const SipAccount& account) {
+    if (!series_)
+        return;
+    account_ = account;
+    retry_.stop();
+    Begin();
+}
+
+void SipClient::Begin() {
+    sClientIP = account_.localAddress;
+    // A request still waiting for an earlier lookup belongs to an exchange that this attempt
     // replaces; the address is looked up afresh: the router's name may point elsewhere now.
     if (lookupId_ >= 0)
         QHostInfo::abortHostLookup(lookupId_);
     lookupId_ = -1;
     waiting_.reset();
     router_ = QHostAddress();
-    listener_.Stop();
-    QString error;
-    if (!listener_.Start(listenPort_, &error)) {
-        ReportFailure(QStringLiteral("log-in: cannot listen on UDP port %1:").arg(listenPort_),
-                      error);
-        return;
+    outstanding_.reset();
+    retransmit_.stop();
+
+    // The listener stays up across attempts and renewals: restarting it would drop what the
+    // router sends meanwhile (a call offer, say).
+    if (!listener_.IsActive() || (listenPort_ != 0 && listener_.BoundPort() != listenPort_)) {
+        listener_.Stop();
+        QString error;
+        if (!listener_.Start(listenPort_, &error)) {
+            ReportFailure(QStringLiteral("log-in: cannot listen on UDP port %1:").arg(listenPort_),
+                          error, attempts_ == 0);
+            ScheduleRetry(Phase::NoAnswer, 0);
+            return;
+        }
     }
     ShowConnectionState(false);
-    CSeq_No = 1;
-    SendToRouter(Fill(RegisterKind::Register),
-                 QStringLiteral("log-in: cannot send to %1:").arg(account_.server),
-                 [this] { Respo_Mode = kRegisterSent; });
+    ++CSeq_No;
+    Outgoing request;
+    request.text = Fill(RegisterKind::Register);
+    request.cseq = CSeq_No;
+    request.method = kRegister;
+    request.callId = pCALLID + u'@' + sClientIP;
+    request.logIn = true;
+    request.sent = [this] { Respo_Mode = kRegisterSent; };
+    Start(std::move(request), QStringLiteral("log-in: cannot send to %1:").arg(account_.server),
+          attempts_ == 0);
+}
+
+void SipClient::ScheduleRetry(Phase why, int status) {
+    ShowConnectionState(false);
+    if (!series_)
+        return;
+    if (retry_.isActive())
+        return; // one attempt at a time
+    const qint64 pause =
+        qMin<qint64>(qint64(timing.firstRetryMs) << qMin(attempts_, 20), timing.longestRetryMs);
+    ++attempts_;
+    retry_.start(int(pause));
+    SetPhase(why, why == Phase::Refused ? status : int((pause + 999) / 1000));
 }
 
 void SipClient::LogOut() {
+    series_ = false;
+    attempts_ = 0;
+    retry_.stop();
+    timer2_.stop(); // the user logged out: no renewal brings the registration back
     ShowConnectionState(false);
+    SetPhase(Phase::Idle);
     ++CSeq_No;
-    SendToRouter(Fill(RegisterKind::Unregister),
-                 QStringLiteral("log-out: cannot send to %1:").arg(account_.server),
-                 [this] { Respo_Mode = kUnregisterSent; });
+    Outgoing request;
+    request.text = Fill(RegisterKind::Unregister);
+    request.cseq = CSeq_No;
+    request.method = kRegister;
+    request.callId = pCALLID + u'@' + sClientIP;
+    request.sent = [this] { Respo_Mode = kUnregisterSent; };
+    Start(std::move(request), QStringLiteral("log-out: cannot send to %1:").arg(account_.server));
 }
 
 void SipClient::ShowConnectionState(bool connected) {
@@ -143,135 +325,228 @@ void SipClient::ShowConnectionState(bool connected) {
     emit connectionStateChanged(connected);
 }
 
+void SipClient::SetPhase(Phase phase, int detail) {
+    phase_ = phase;
+    emit phaseChanged(phase, detail);
+}
+
+void SipClient::Probe() {
+    if (probe_)
+        return; // the last one is still on its way
+    SipRequestValues values;
+    values.server = account_.server;
+    values.client = sClientIP;
+    values.tag = pTAG;
+    values.extension = account_.extension;
+    values.srcPort = ListenPort();
+    values.agent = account_.agent;
+    Outgoing probe;
+    const QString callId = NewCallId();
+    probe.text = OptionsRequest(values, callId, RandomBranch());
+    probe.cseq = 1;
+    probe.method = QStringLiteral("OPTIONS");
+    probe.callId = callId + u'@' + sClientIP;
+    probe.intervalMs = timing.t1Ms;
+    probe.age.start();
+    probe_ = probe;
+    SendToRouter(probe.text, QStringLiteral("router watch: cannot send to the router:"), {}, false,
+                 {});
+    probeTimer_.start(timing.t1Ms);
+}
+
+// ---- what arrives ----
+
 void SipClient::SIP_UDPSVUDPRead(const QString& text) {
     emit traffic(text);
-    if (text.isEmpty())
-        return;
-    const QStringList lines = SplitTextLines(text);
-    const int status = SipStatusCode(text);
-    if (text.at(0) == u'I') {
-        HandleCallOffer(lines);
+    const SipMessage message = ParseSipMessage(text);
+    if (message.isRequest) {
+        // Only an INVITE offers a call; every other request is left alone, never answered.
+        if (message.method == QLatin1String("INVITE"))
+            HandleCallOffer(message, text);
         return;
     }
-    if (text.at(0) != u'S')
+    if (message.isResponse)
+        HandleResponse(message);
+}
+
+void SipClient::HandleResponse(const SipMessage& response) {
+    const QString callId = response.Header(QStringLiteral("Call-ID"));
+    const auto belongsTo = [&](const Outgoing& request) {
+        // A reply without CSeq or Call-ID is given the benefit of the doubt.
+        const bool cseq = !response.Has(QStringLiteral("CSeq")) ||
+                          (response.CSeqNumber() == request.cseq &&
+                           response.CSeqMethod().compare(request.method, Qt::CaseInsensitive) == 0);
+        return cseq && (callId.isEmpty() || callId == request.callId);
+    };
+    if (probe_ && belongsTo(*probe_)) {
+        probe_.reset();
+        probeTimer_.stop();
+        emit probeAnswered(true); // any reply: the router is there
         return;
+    }
+    if (!outstanding_ || !belongsTo(*outstanding_))
+        return; // nothing waits for it (a late or repeated reply, a stray one)
+    if (response.status < 200) {
+        outstanding_->intervalMs = timing.t2Ms; // provisional: the final reply will come
+        return;
+    }
+    retransmit_.stop();
+    outstanding_.reset();
     switch (Respo_Mode) {
     case kRegisterSent:
-        HandleRegisterChallenge(status, lines);
+        HandleRegisterChallenge(response);
         break;
     case kRegisterAuthSent:
-        HandleRegisterResult(status);
+        HandleRegisterResult(response);
         break;
     case kUnregisterSent:
-        HandleUnregisterChallenge(status, lines);
+        HandleUnregisterChallenge(response);
         break;
     case kUnregisterAuthSent:
-        HandleUnregisterResult(status);
-        break;
-    case kDone:
-        HandleCallOffer(lines);
+        HandleUnregisterResult(response);
         break;
     default:
         break;
     }
 }
 
-void SipClient::HandleRegisterChallenge(int status, const QStringList& lines) {
-    if (status == 401) {
-        SendAuthorizedRegister(RegisterKind::RegisterAuth, kRegisterAuthSent, lines);
+void SipClient::HandleRegisterChallenge(const SipMessage& response) {
+    const int status = response.status;
+    if (IsSuccess(status)) {
+        Registered(response); // a registrar that asks for no credentials
         return;
     }
-    ShowConnectionState(false);
+    if ((status == 401 || status == 407) &&
+        AnswerChallenge(RegisterKind::RegisterAuth, kRegisterAuthSent, response))
+        return;
     qCWarning(lcSip) << "log-in refused with status" << status;
-    emit loginRefused(QStringLiteral("【%1】ログインに失敗しました。").arg(status));
+    ScheduleRetry(Phase::Refused, status);
 }
 
-void SipClient::HandleRegisterResult(int status) {
-    if (status == 200) {
-        Respo_Mode = kDone;
-        SetTimerInterval(timer2_, kRenewalMs);
-        EnableTimer(timer2_);
-        ShowConnectionState(true);
+void SipClient::HandleRegisterResult(const SipMessage& response) {
+    const int status = response.status;
+    if (IsSuccess(status)) {
+        Registered(response);
         return;
     }
-    qCWarning(lcSip) << "log-in authentication refused with status" << status;
+    // A nonce that went stale is answered again with the fresh one.
+    if (status == 401 || status == 407) {
+        const auto challenge =
+            ChooseChallenge(response.Headers(status == 407 ? QStringLiteral("Proxy-Authenticate")
+                                                           : QStringLiteral("WWW-Authenticate")));
+        if (challenge && challenge->stale &&
+            AnswerChallenge(RegisterKind::RegisterAuth, kRegisterAuthSent, response))
+            return;
+    }
     ShowConnectionState(false);
-    emit loginRefused(QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status));
+    if (status == 401 || status == 403 || status == 407) {
+        // The credentials are wrong: said once; trying again would only be refused again.
+        qCWarning(lcSip) << "log-in authentication refused with status" << status;
+        series_ = false;
+        retry_.stop();
+        SetPhase(Phase::WrongPassword, status);
+        emit loginRefused(QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status));
+        return;
+    }
+    qCWarning(lcSip) << "log-in refused with status" << status;
+    ScheduleRetry(Phase::Refused, status);
 }
 
-void SipClient::HandleUnregisterChallenge(int status, const QStringList& lines) {
-    if (status == 401) {
-        SendAuthorizedRegister(RegisterKind::UnregisterAuth, kUnregisterAuthSent, lines);
+void SipClient::HandleUnregisterChallenge(const SipMessage& response) {
+    const int status = response.status;
+    if ((status == 401 || status == 407) &&
+        AnswerChallenge(RegisterKind::UnregisterAuth, kUnregisterAuthSent, response))
+        return;
+    if (IsSuccess(status)) {
+        Respo_Mode = kDone;
+        ShowConnectionState(false);
         return;
     }
     ShowConnectionState(false);
     emit logoutRefused();
 }
 
-void SipClient::HandleUnregisterResult(int status) {
-    if (status == 200) {
+void SipClient::HandleUnregisterResult(const SipMessage& response) {
+    if (IsSuccess(response.status))
         Respo_Mode = kDone;
-        EnableTimer(timer2_);
-    }
     ShowConnectionState(false);
 }
 
-void SipClient::SendAuthorizedRegister(RegisterKind kind, int nextState, const QStringList& lines) {
-    ++CSeq_No;
-    Respo_Mode = nextState;
-
-    const auto authLine = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
-        return line.contains(QStringLiteral("WWW-Authenticate"));
-    });
-    if (authLine == lines.end()) {
-        qCWarning(lcSip) << "challenge without WWW-Authenticate; nothing sent";
-        return;
-    }
-    QString whole;
-    for (const QString& line : lines)
-        whole += line + QStringLiteral("\r\n");
-
-    const QString realm = GetAuthParam(QStringLiteral("realm"), whole);
-    QString uri = GetAuthParam(QStringLiteral("domain"), *authLine);
-    if (uri.isEmpty())
-        uri = account_.server;
-    if (uri.left(4).toUpper() != QLatin1String("SIP:"))
-        uri.prepend(QStringLiteral("sip:"));
-    const QString qop = GetAuthParam(QStringLiteral("qop"), *authLine);
-    const QString nonce = GetAuthParam(QStringLiteral("nonce"), *authLine);
-    const QString& userId = account_.userId;
-    const QString& password = account_.password;
-    const QString method = QStringLiteral("REGISTER");
-    const QString response = qop == QLatin1String("auth")
-                                 ? DigestResponseQop(userId, realm, password, nonce, method, uri)
-                                 : DigestResponse(userId, realm, password, nonce, method, uri);
-    const QString opaque = GetAuthParam(QStringLiteral("opaque"), whole);
-
-    const QString authorization =
-        BuildAuthorization(userId, realm, nonce, uri, response, opaque, qop);
-    // A failed answer ends the handling of this reply only: said on standard error, no box.
-    SendToRouter(Fill(kind, authorization), QStringLiteral("cannot answer the challenge:"), {},
-                 false);
+void SipClient::Registered(const SipMessage& response) {
+    Respo_Mode = kDone;
+    series_ = false;
+    attempts_ = 0;
+    retry_.stop();
+    // Renewed at the latest after the renewal interval, sooner at half the granted expiry.
+    int interval = timing.renewalMs;
+    const int granted = GrantedExpiry(response);
+    if (granted > 0)
+        interval = int(qMin<qint64>(interval, qint64(granted) * 1000 / 2));
+    SetTimerInterval(timer2_, qMax(interval, 1));
+    EnableTimer(timer2_);
+    ShowConnectionState(true);
+    SetPhase(Phase::LoggedIn);
 }
 
-void SipClient::HandleCallOffer(const QStringList& lines) {
-    // The router repeats an unanswered offer with identical text: one offer, one call event.
-    QString offer;
-    for (const QString& line : lines)
-        offer += line + QStringLiteral("\r\n");
-    if (offer == memory_.LastOffer())
-        return;
-    memory_.RememberOffer(offer);
+int SipClient::GrantedExpiry(const SipMessage& response) const {
+    const QString ours = QStringLiteral("@%1:%2").arg(sClientIP).arg(ListenPort());
+    QStringList contacts;
+    for (const QString& value : response.Headers(QStringLiteral("Contact")))
+        contacts.append(SplitContacts(value));
+    for (const QString& contact : contacts)
+        if (contacts.size() == 1 || ParseNameAddr(contact).uri.contains(ours))
+            if (const int seconds = ContactExpires(contact); seconds >= 0)
+                return seconds;
+    bool ok = false;
+    const int expires = response.Header(QStringLiteral("Expires")).toInt(&ok);
+    return ok ? expires : -1;
+}
 
-    QString myNo;
-    for (const QString& line : lines)
-        if (line.contains(QStringLiteral("To:")))
-            myNo = GetHeaderValue(QStringLiteral("To: "), line);
-
-    for (const QString& line : lines) {
-        if (!line.contains(QStringLiteral("From:")))
-            continue;
-        emit callOffered(GetHeaderValue(QStringLiteral("From: "), line), myNo);
-        return;
+bool SipClient::AnswerChallenge(RegisterKind kind, int nextState, const SipMessage& reply) {
+    const bool proxy = reply.status == 407;
+    const auto challenge = ChooseChallenge(reply.Headers(
+        proxy ? QStringLiteral("Proxy-Authenticate") : QStringLiteral("WWW-Authenticate")));
+    if (!challenge) {
+        qCWarning(lcSip) << "no Digest MD5 challenge in the reply; nothing sent";
+        return false;
     }
+    QString uri = challenge->domain.isEmpty() ? account_.server : challenge->domain;
+    if (uri.left(4).toUpper() != QLatin1String("SIP:"))
+        uri.prepend(QStringLiteral("sip:"));
+    const QString qop = challenge->OffersAuth() ? QStringLiteral("auth") : QString();
+    const QString nonceCount =
+        QStringLiteral("%1").arg(++nonceCounts_[challenge->nonce], 8, 16, QLatin1Char('0'));
+    const QString clientNonce = NewClientNonce();
+    const QString& userId = account_.userId;
+    const QString& password = account_.password;
+    const QString response =
+        qop.isEmpty()
+            ? DigestResponse(userId, challenge->realm, password, challenge->nonce, kRegister, uri)
+            : DigestResponseQop(userId, challenge->realm, password, challenge->nonce, kRegister,
+                                uri, clientNonce, nonceCount);
+    const QString authorization =
+        BuildAuthorization(userId, challenge->realm, challenge->nonce, uri, response,
+                           challenge->opaque, qop, clientNonce, nonceCount);
+    ++CSeq_No;
+    Respo_Mode = nextState;
+    Outgoing request;
+    request.text = Fill(kind, proxy, authorization);
+    request.cseq = CSeq_No;
+    request.method = kRegister;
+    request.callId = pCALLID + u'@' + sClientIP;
+    request.logIn = kind == RegisterKind::RegisterAuth;
+    // A failed answer ends the handling of this reply only: said on standard error, no box.
+    Start(std::move(request), QStringLiteral("cannot answer the challenge:"), false);
+    return true;
+}
+
+void SipClient::HandleCallOffer(const SipMessage& offer, const QString& text) {
+    // The router repeats an unanswered offer: one offer, one call event, also when two calls
+    // ring at once and their repetitions interleave.
+    if (offers_.SeenBefore(RecentOffers::Key(offer, text)))
+        return;
+    if (!offer.Has(QStringLiteral("From")))
+        return;
+    emit callOffered(PartyNumber(offer.Header(QStringLiteral("From"))),
+                     PartyNumber(offer.Header(QStringLiteral("To"))));
 }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
-// HTTP digest authentication (RFC 2617, MD5) as the router's registrar asks for it.
-
-// Client nonce sent in every Authorization value with qop and used in its response.
-inline constexpr const char* kClientNonce = "5f3c9e1ab47d2086c1e4f7a9b2d35068";
+// HTTP digest authentication (RFC 2617, MD5) as SIP registrars ask for it.
 
 // MD5 of the text's UTF-8 bytes as 32 lower-case hexadecimal digits.
 QString MD5Hex(const QString& text);
@@ -14,12 +13,32 @@ QString MD5Hex(const QString& text);
 QString DigestResponse(const QString& userId, const QString& realm, const QString& password,
                        const QString& nonce, const QString& method, const QString& uri);
 
-// Response with qop "auth", nonce count 00000001 and the client nonce (kClientNonce in use).
+// Response with qop "auth": MD5(HA1:nonce:nc:cnonce:auth:HA2).
 QString DigestResponseQop(const QString& userId, const QString& realm, const QString& password,
                           const QString& nonce, const QString& method, const QString& uri,
-                          const QString& clientNonce = QLatin1String(kClientNonce));
+                          const QString& clientNonce, const QString& nonceCount);
 
-// Value of name="value" or name=value in text: the first occurrence of name (even inside
-// another word), directly followed by "=" and at least two more characters; a quoted value
-// runs to the next quote (or the end), an unquoted one to the first blank or comma.
-QString GetAuthParam(const QString& name, const QString& text);
+// A fresh client nonce: 32 lower-case hexadecimal digits from 16 random bytes.
+QString NewClientNonce();
+
+// One Digest challenge of a WWW-Authenticate or Proxy-Authenticate value.
+struct DigestChallenge {
+    QString realm;
+    QString nonce;
+    QString domain;
+    QString algorithm;             // as offered; empty means MD5
+    std::optional<QString> opaque; // only when offered (an empty value is offered too)
+    QStringList qop;               // the options offered
+    bool stale = false;
+
+    // MD5 (the algorithm named "MD5", or none named): the one this client answers.
+    bool IsMd5() const;
+    bool OffersAuth() const { return qop.contains(QLatin1String("auth"), Qt::CaseInsensitive); }
+};
+
+// The Digest challenge of one header value; nothing for another scheme. Parameter names in
+// any case; quoted values unescaped.
+std::optional<DigestChallenge> ParseDigestChallenge(const QString& value);
+
+// Of a reply's challenge values (several headers, or several challenges), the first MD5 one.
+std::optional<DigestChallenge> ChooseChallenge(const QStringList& values);

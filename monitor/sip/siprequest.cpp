@@ -6,7 +6,7 @@
 #include <QRandomGenerator>
 #include <array>
 
-QStringList RegisterTemplate(RegisterKind kind) {
+QStringList RegisterTemplate(RegisterKind kind, bool proxy) {
     const bool unregister =
         kind == RegisterKind::Unregister || kind == RegisterKind::UnregisterAuth;
     const bool credentials =
@@ -28,7 +28,8 @@ QStringList RegisterTemplate(RegisterKind kind) {
                   "Contact: \"【NO】\" <sip:【NO】@【SIP-CLIENT】:【SRC-PORT】;ob>;expires=3600"),
     };
     if (credentials)
-        lines.append(QStringLiteral("Authorization: 【Authorization】"));
+        lines.append(proxy ? QStringLiteral("Proxy-Authorization: 【Authorization】")
+                           : QStringLiteral("Authorization: 【Authorization】"));
     lines.append(unregister ? QStringLiteral("Expire: 0") : QStringLiteral("Expire: 3600"));
     lines.append(QStringLiteral("Allow: PRACK, INVITE, ACK, BYE, CANCEL, UPDATE, INFO, SUBSCRIBE, "
                                 "NOTIFY, REFER, MESSAGE, OPTIONS"));
@@ -57,8 +58,9 @@ QString FillPlaceholders(const QStringList& lines, const SipRequestValues& value
 }
 
 QString BuildAuthorization(const QString& userId, const QString& realm, const QString& nonce,
-                           const QString& uri, const QString& response, const QString& opaque,
-                           const QString& qop) {
+                           const QString& uri, const QString& response,
+                           const std::optional<QString>& opaque, const QString& qop,
+                           const QString& clientNonce, const QString& nonceCount) {
     const QString algorithm = QStringLiteral("algorithm=MD5");
     QString value = QStringLiteral("Digest");
     if (!userId.isEmpty())
@@ -71,13 +73,14 @@ QString BuildAuthorization(const QString& userId, const QString& realm, const QS
         value += QStringLiteral(", uri=\"【uri】\"");
     if (!response.isEmpty())
         value += QStringLiteral(", response=\"【response】\"");
-    value += QStringLiteral(", opaque=\"【opaque】\"");
+    if (opaque)
+        value += QStringLiteral(", opaque=\"【opaque】\"");
     if (!algorithm.isEmpty())
         value += QStringLiteral(", 【algorithm】");
     if (!qop.isEmpty()) {
-        value += QStringLiteral(", cnonce=\"") + QLatin1String(kClientNonce) + u'"';
+        value += QStringLiteral(", cnonce=\"") + clientNonce + u'"';
         value += QStringLiteral(", qop=【qop】");
-        value += QStringLiteral(", nc=00000001");
+        value += QStringLiteral(", nc=") + nonceCount;
     }
     value.replace(QStringLiteral("【username】"), userId);
     value.replace(QStringLiteral("【realm】"), realm);
@@ -85,9 +88,24 @@ QString BuildAuthorization(const QString& userId, const QString& realm, const QS
     value.replace(QStringLiteral("【uri】"), uri);
     value.replace(QStringLiteral("【response】"), response);
     value.replace(QStringLiteral("【algorithm】"), algorithm);
-    value.replace(QStringLiteral("【opaque】"), opaque);
+    value.replace(QStringLiteral("【opaque】"), opaque.value_or(QString()));
     value.replace(QStringLiteral("【qop】"), qop);
     return value;
+}
+
+QString OptionsRequest(const SipRequestValues& v, const QString& callId, const QString& branch) {
+    const QString port = QString::number(v.srcPort);
+    return QStringLiteral("OPTIONS sip:%1 SIP/2.0\r\n"
+                          "Via: SIP/2.0/UDP %2:%3;rport;branch=z9hG4bK%4\r\n"
+                          "Max-Forwards: 70\r\n"
+                          "From: \"%5\" <sip:%5@%1>;tag=%6\r\n"
+                          "To: <sip:%1>\r\n"
+                          "Call-ID: %7@%2\r\n"
+                          "CSeq: 1 OPTIONS\r\n"
+                          "User-Agent: %8\r\n"
+                          "Accept: application/sdp\r\n"
+                          "Content-Length: 0\r\n\r\n")
+        .arg(v.server, v.client, port, branch, v.extension, v.tag, callId, v.agent);
 }
 
 QString NewCallId() {

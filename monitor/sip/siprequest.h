@@ -13,7 +13,9 @@ enum class RegisterKind {
     UnregisterAuth, // expiry 0, with Authorization
 };
 
-QStringList RegisterTemplate(RegisterKind kind);
+// The lines of a request; with proxy, the credentials go in Proxy-Authorization (the answer to
+// a 407) instead of Authorization.
+QStringList RegisterTemplate(RegisterKind kind, bool proxy = false);
 
 // The extension's SIP port, where the router's replies and call offers arrive.
 inline constexpr quint16 kSipListenPort = 5983;
@@ -37,10 +39,18 @@ struct SipRequestValues {
 QString FillPlaceholders(const QStringList& lines, const SipRequestValues& values,
                          const std::optional<QString>& authorization = std::nullopt);
 
-// The Authorization header value; pieces appear only under their conditions, opaque always.
+// The Authorization header value; pieces appear only under their conditions: opaque when the
+// challenge offered one (also an empty one), cnonce, qop and nc with a qop.
 QString BuildAuthorization(const QString& userId, const QString& realm, const QString& nonce,
-                           const QString& uri, const QString& response, const QString& opaque,
-                           const QString& qop);
+                           const QString& uri, const QString& response,
+                           const std::optional<QString>& opaque, const QString& qop,
+                           const QString& clientNonce = QString(),
+                           const QString& nonceCount = QStringLiteral("00000001"));
+
+// An OPTIONS request to the router (the router watch where no ICMP socket can be had): the
+// same addresses as the registration, a Call-ID and branch of its own.
+QString OptionsRequest(const SipRequestValues& values, const QString& callId,
+                       const QString& branch);
 
 // 32 upper-case hexadecimal digits from 16 fresh random bytes.
 QString NewCallId();

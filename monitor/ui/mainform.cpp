@@ -121,6 +121,10 @@ void TMainForm::Bind() {
     connect(&c, &RingWatchController::adaptersChanged, this, &TMainForm::ShowAdapters);
     connect(&c, &RingWatchController::statusChanged, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
+    connect(&c, &RingWatchController::stateChanged, this, [this](const QString& text) {
+        StatusBar1->showMessage(text);
+        TrayIcon1->SetToolTip(text);
+    });
     // Window to controller.
     connect(TrayIcon1, &TrayIcon::clicked, this, &TMainForm::TrayIcon1Click);
     connect(TrayIcon1, &TrayIcon::balloonClicked, this, &TMainForm::TrayIcon1BalloonClick);

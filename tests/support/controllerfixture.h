@@ -49,6 +49,7 @@ protected:
         c.ports.syslog = 0;
         c.ports.relay = relayPort ? relayPort : FreeUdpPort();
         c.ports.relayAddress = QHostAddress::LocalHost;
+        c.icmpAvailable = [] { return true; };    // the watch uses the echo recorder below
         c.echo = [this](const QString& address) { // runs on the router watch's thread
             std::lock_guard<std::mutex> lock(pingMutex_);
             pinged_.append(address);

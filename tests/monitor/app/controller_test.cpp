@@ -3,6 +3,7 @@
 #include "common/textfile.h"
 #include "monitor/calls/callhistory.h"
 #include "monitor/sip/sipdigest.h"
+#include "testkit/messagelog.h"
 #include "tests/support/controllerfixture.h"
 
 #include <QDir>
@@ -123,7 +124,7 @@ TEST_F(Controller, RouterWatchOnlyWhileLoggedIn) {
     EXPECT_TRUE(router.silent(50));
     pingAnswer = false;
     c.Timer3Timer();
-    EXPECT_TRUE(router.receive().contains("CSeq: 1 REGISTER")) << "logs in again";
+    EXPECT_TRUE(router.receive().contains("CSeq: 3 REGISTER")) << "logs in again";
     EXPECT_EQ(c.Timer3().interval(), 30000);
     EXPECT_TRUE(c.Timer3().isActive());
 }
@@ -150,7 +151,7 @@ TEST_F(Controller, EchoRequestNeverHoldsUpCalls) {
         << "the call is handled while the echo waits";
     EXPECT_FALSE(entered.tryAcquire(1, 100)) << "one echo at a time";
     release.release();
-    EXPECT_TRUE(router.receive().contains("CSeq: 1 REGISTER")) << "no answer: a fresh log-in";
+    EXPECT_TRUE(router.receive().contains("CSeq: 3 REGISTER")) << "no answer: a fresh log-in";
 }
 
 // Renewal: the re-registration timer refreshes the adapters and logs in again with the
@@ -163,21 +164,47 @@ TEST_F(Controller, RenewalLogsInAgainWithTheLastAccount) {
     c.Sip().Timer2().setInterval(1);
     c.Sip().Timer2().start();
     const QString renewal = router.receive();
-    EXPECT_EQ(Header(renewal, "CSeq"), "1 REGISTER");
+    EXPECT_EQ(Header(renewal, "CSeq"), "3 REGISTER") << "the Call-ID's CSeq keeps rising";
     EXPECT_TRUE(renewal.contains("From: \"3\" <sip:3@127.0.0.1>"));
     EXPECT_EQ(adapters.size(), 1);
     EXPECT_FALSE(c.IsConnected()) << "shown disconnected until the renewal succeeds";
 }
 
-// A refused log-in: the message, then the window is asked for (a window shows it; the
-// headless run writes it to standard error).
-TEST_F(Controller, RefusedLogInAsksForTheWindow) {
+// Refused credentials: the message, then the window is asked for (a window shows it; the
+// headless run writes it to standard error); the state says why, in Japanese for the tooltip.
+TEST_F(Controller, RefusedCredentialsAskForTheWindow) {
     RingWatchController& c = Start();
+    QSignalSpy state(&c, &RingWatchController::stateChanged);
     c.LogIn();
+    ASSERT_FALSE(router.receive().isEmpty());
+    router.reply(sample::kBriefChallenge);
     ASSERT_FALSE(router.receive().isEmpty());
     router.reply("SIP/2.0 403 Forbidden\r\n\r\n");
     ASSERT_TRUE(WaitUntil([&] { return windowShown == 1; }));
-    EXPECT_EQ(messages, QStringList{"【403】ログインに失敗しました。"});
+    EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"});
+    EXPECT_EQ(c.StateText(), "ログイン認証に失敗しました（403）");
+    ASSERT_GE(state.size(), 2);
+    EXPECT_EQ(state.first()[0].toString(), "ログイン中");
+}
+
+// Any other refusal is tried again at growing pauses: no box, no window; the state says so.
+TEST_F(Controller, OtherRefusalsAreTriedAgain) {
+    RingWatchController& c = Start();
+    MessageLog log;
+    c.Sip().timing.firstRetryMs = 50;
+    c.LogIn();
+    const QString first = router.receive();
+    router.reply("SIP/2.0 503 Service Unavailable\r\nCSeq: " + Header(first, "CSeq") + "\r\n\r\n");
+    ASSERT_TRUE(
+        WaitUntil([&] { return c.StateText().startsWith("ルーターに拒否されました（503）"); }));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(windowShown, 0);
+    QString again;
+    ASSERT_TRUE(WaitUntil([&] {
+        again = router.receive(20);
+        return Header(again, "CSeq") == "2 REGISTER";
+    })) << "tried again";
+    EXPECT_EQ(log.matching("refused the log-in with status 503").size(), 1);
 }
 
 // Store: the settings are written, the address book read again, and a log-in follows with
@@ -199,9 +226,10 @@ TEST_F(Controller, StoreLogsInWithTheStoredAccount) {
     const QString request = router.receive();
     EXPECT_TRUE(request.contains("From: \"5\" <sip:5@127.0.0.1>")) << request.toStdString();
     router.reply(sample::kBriefChallenge);
-    EXPECT_TRUE(
-        Header(router.receive(), "Authorization")
-            .contains(DigestResponseQop("0005", "r", "pw5", "n", "REGISTER", "sip:127.0.0.1")));
+    const QString authorization = Header(router.receive(), "Authorization");
+    EXPECT_TRUE(authorization.contains(
+        DigestResponseQop("0005", "r", "pw5", "n", "REGISTER", "sip:127.0.0.1",
+                          sample::AuthParam(authorization, "cnonce"), "00000001")));
 }
 
 // Debug or log mode keeps the SIP traffic and saves it at the end; Quit saves the call log

@@ -4,6 +4,7 @@
 #include "testkit/udppeer.h"
 #include "testkit/wait.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QUdpSocket>
@@ -12,11 +13,11 @@
 
 namespace {
 
+using sample::AuthParam;
 using sample::Challenge;
 using sample::Header;
 const QString kAgent = sample::Account().agent;
 const QString kQopChallenge = sample::QopChallenge();
-const QString kOk = sample::Ok();
 
 QString Invite(const QString& from, const QString& to, const QString& branch = "b1") {
     return sample::RouterInvite(from, to, branch);
@@ -29,33 +30,79 @@ protected:
         client = std::make_unique<SipClient>(memory);
         client->SetPorts(0, router.port());
         account = sample::Account();
-        SipClient* c = client.get();
-        QObject::connect(c, &SipClient::connectionStateChanged,
+        Watch(*client);
+    }
+
+    void Watch(SipClient& c) {
+        QObject::connect(&c, &SipClient::connectionStateChanged,
                          [this](bool connected) { shown.push_back(connected); });
-        QObject::connect(c, &SipClient::callOffered,
+        QObject::connect(&c, &SipClient::callOffered,
                          [this](const QString& g, const QString& m) { calls.emplace_back(g, m); });
-        QObject::connect(c, &SipClient::loginRefused,
+        QObject::connect(&c, &SipClient::loginRefused,
                          [this](const QString& text) { messages.append(text), ++windowShown; });
-        QObject::connect(c, &SipClient::logoutRefused, [this] { ++windowShown; });
-        QObject::connect(c, &SipClient::failed, [this](const QString& e) { errors.append(e); });
-        QObject::connect(c, &SipClient::traffic, [this](const QString& t) { sipLog.append(t); });
+        QObject::connect(&c, &SipClient::logoutRefused, [this] { ++windowShown; });
+        QObject::connect(&c, &SipClient::failed, [this](const QString& e) { errors.append(e); });
+        QObject::connect(&c, &SipClient::traffic, [this](const QString& t) { sipLog.append(t); });
+        QObject::connect(&c, &SipClient::phaseChanged, [this](SipClient::Phase p, int detail) {
+            phases.push_back({p, detail});
+        });
+    }
+
+    // The clock shortened, as the window's timers are in tests; retries happen by themselves,
+    // as the program's controller makes them happen.
+    void ShortClock() {
+        client->timing.t1Ms = 20;
+        client->timing.t2Ms = 80;
+        client->timing.transactionMs = 300;
+        client->timing.firstRetryMs = 100;
+        client->timing.longestRetryMs = 400;
+        QObject::connect(client.get(), &SipClient::retryDue, [this] { client->Retry(account); });
     }
 
     void Deliver(const QString& text) { client->SIP_UDPSVUDPRead(text); }
     void LogIn() { client->LogIn(account); }
+    // The reply to the request the router socket received last, CSeq and Call-ID copied.
+    void Reply(const QString& request, const QString& statusAndHeaders) {
+        router.reply("SIP/2.0 " + statusAndHeaders + "CSeq: " + Header(request, "CSeq") +
+                     "\r\nCall-ID: " + Header(request, "Call-ID") + "\r\n\r\n");
+    }
 
     // Log-in through the router socket up to the given state (1, 2 or 5).
     void LoginTo(int state) {
         LogIn();
-        ASSERT_FALSE(router.receive().isEmpty());
+        const QString first = router.receive();
+        ASSERT_FALSE(first.isEmpty());
         if (state == SipClient::kRegisterSent)
             return;
         router.reply(kQopChallenge);
-        ASSERT_FALSE(router.receive().isEmpty());
+        const QString second = router.receive();
+        ASSERT_FALSE(second.isEmpty());
         if (state == SipClient::kRegisterAuthSent)
             return;
-        router.reply(kOk);
+        router.reply(sample::Ok());
         ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
+    }
+
+    // The first request of the next attempt: the next REGISTER with a higher CSeq than last
+    // (retransmissions of earlier attempts are passed over).
+    QString NextAttempt(qint64* last, int timeoutMs = 3000) {
+        QString attempt;
+        WaitUntil(
+            [&] {
+                attempt = router.receive(20);
+                return !attempt.isEmpty() &&
+                       Header(attempt, "CSeq").section(' ', 0, 0).toLongLong() > *last;
+            },
+            timeoutMs);
+        *last = Header(attempt, "CSeq").section(' ', 0, 0).toLongLong();
+        return attempt;
+    }
+
+    std::vector<SipClient::Phase> PhaseKinds() const {
+        std::vector<SipClient::Phase> kinds;
+        for (const auto& [phase, detail] : phases)
+            kinds.push_back(phase);
+        return kinds;
     }
 
     InMemoryOfferMemory memory;
@@ -64,6 +111,7 @@ protected:
     std::unique_ptr<SipClient> client;
     std::vector<bool> shown;
     std::vector<std::pair<QString, QString>> calls;
+    std::vector<std::pair<SipClient::Phase, int>> phases;
     QStringList messages, errors, sipLog;
     int windowShown = 0;
 };
@@ -87,174 +135,253 @@ TEST_F(SipClientTest, LoginAnswersChallengeAndConnects) {
     ASSERT_FALSE(second.isEmpty());
     EXPECT_EQ(Header(second, "CSeq"), "2 REGISTER");
     EXPECT_TRUE(Header(second, "Via").endsWith(";branch=z9hG4bK" + client->pTAG + "2"));
-    const QString response =
-        DigestResponseQop("0003", "r.test", "secret", "N1", "REGISTER", "sip:127.0.0.1");
-    EXPECT_EQ(Header(second, "Authorization"),
-              BuildAuthorization("0003", "r.test", "N1", "sip:127.0.0.1", response, "OP", "auth"));
+    const QString authorization = Header(second, "Authorization");
+    const QString cnonce = AuthParam(authorization, "cnonce");
+    EXPECT_TRUE(cnonce.contains(QRegularExpression("^[0-9a-f]{32}$")));
+    const QString response = DigestResponseQop("0003", "r.test", "secret", "N1", "REGISTER",
+                                               "sip:127.0.0.1", cnonce, "00000001");
+    EXPECT_EQ(authorization, BuildAuthorization("0003", "r.test", "N1", "sip:127.0.0.1", response,
+                                                QString("OP"), "auth", cnonce, "00000001"));
     EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterAuthSent);
 
-    router.reply(kOk);
+    router.reply(sample::Ok());
     ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
     EXPECT_EQ(client->Respo_Mode, SipClient::kDone);
     EXPECT_TRUE(client->Timer2().isActive());
-    EXPECT_EQ(client->Timer2().interval(), SipClient::kRenewalMs);
+    EXPECT_EQ(client->Timer2().interval(), client->timing.renewalMs);
     EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    EXPECT_EQ(PhaseKinds(), (std::vector{SipClient::Phase::LoggingIn, SipClient::Phase::LoggedIn}));
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// Without qop: no cnonce, qop or nc, and no opaque when none was offered; the digest URI
+// from the challenge's domain.
 TEST_F(SipClientTest, ChallengeWithoutQopAndWithDomain) {
     LoginTo(SipClient::kRegisterSent);
-    Deliver(Challenge(R"(realm="r", nonce=abc, domain="sip:router.test", algorithm=MD5)"));
+    router.reply(Challenge(R"(realm="r", nonce=abc, domain="sip:router.test", algorithm=MD5)"));
     const QString request = router.receive();
     const QString response =
         DigestResponse("0003", "r", "secret", "abc", "REGISTER", "sip:router.test");
     EXPECT_EQ(Header(request, "Authorization"),
               "Digest username=\"0003\", realm=\"r\", nonce=\"abc\", uri=\"sip:router.test\", "
               "response=\"" +
-                  response + "\", opaque=\"\", algorithm=MD5");
+                  response + "\", algorithm=MD5");
 
     LoginTo(SipClient::kRegisterSent);
-    Deliver(Challenge(R"(realm="r", nonce="n", domain="router.test")"));
+    router.reply(Challenge(R"(realm="r", nonce="n", domain="router.test")"));
     EXPECT_TRUE(Header(router.receive(), "Authorization").contains("uri=\"sip:router.test\""));
 }
 
-// realm and opaque are searched in the whole reply, the others in the WWW-Authenticate line.
-TEST_F(SipClientTest, RealmAndOpaqueFromTheWholeReply) {
-    LoginTo(SipClient::kRegisterSent);
-    Deliver("SIP/2.0 401 Unauthorized\r\nX-Info: opaque=\"O2\" nonce=\"wrong\"\r\n"
-            "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n\r\n");
-    const QString authorization = Header(router.receive(), "Authorization");
-    EXPECT_TRUE(authorization.contains("nonce=\"n\"")) << authorization.toStdString();
-    EXPECT_TRUE(authorization.contains("opaque=\"O2\"")) << authorization.toStdString();
+// What registrars other than the router send: each still ends logged in, with no message.
+struct VariantCase {
+    const char* name;
+    const char* challenge; // the whole reply to the first REGISTER, before CSeq and Call-ID
+    const char* header;    // where the credentials go
+    const char* qop;       // what the answer says
+    const char* nonce;     // which challenge it answers
+};
+
+class ChallengeVariant : public SipClientTest, public ::testing::WithParamInterface<VariantCase> {};
+
+TEST_P(ChallengeVariant, LogsIn) {
+    const VariantCase& c = GetParam();
+    LogIn();
+    const QString first = router.receive();
+    Reply(first, "100 Trying\r\n"); // a provisional reply first: no failure, no new request
+    Reply(first, c.challenge);
+    const QString second = router.receive();
+    ASSERT_FALSE(second.isEmpty()) << "the challenge was answered";
+    const QString authorization = Header(second, c.header);
+    ASSERT_FALSE(authorization.isEmpty()) << second.toStdString();
+    EXPECT_EQ(AuthParam(authorization, "qop"), c.qop);
+    EXPECT_EQ(AuthParam(authorization, "nonce"), c.nonce);
+    EXPECT_FALSE(authorization.contains("opaque")) << "none was offered";
+    Reply(second, "200 OK\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(windowShown, 0);
 }
 
-TEST_F(SipClientTest, LogoutContinuesCountAndKeepsTimerAndListener) {
+INSTANTIATE_TEST_SUITE_P(
+    Registrars, ChallengeVariant,
+    ::testing::Values(
+        VariantCase{"header_in_another_case",
+                    "401 Unauthorized\r\nWww-Authenticate: Digest realm=\"r\", nonce=\"n1\"\r\n",
+                    "Authorization", "", "n1"},
+        VariantCase{"qop_list",
+                    "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n2\", "
+                    "qop=\"auth,auth-int\"\r\n",
+                    "Authorization", "auth", "n2"},
+        VariantCase{"sha256_listed_first",
+                    "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"sha\", "
+                    "algorithm=SHA-256, qop=\"auth\"\r\nWWW-Authenticate: Digest realm=\"r\", "
+                    "nonce=\"md5\", algorithm=MD5, qop=\"auth\"\r\n",
+                    "Authorization", "auth", "md5"},
+        VariantCase{"proxy_challenge",
+                    "407 Proxy Authentication Required\r\nProxy-Authenticate: Digest "
+                    "realm=\"p\", nonce=\"n4\", qop=\"auth\"\r\n",
+                    "Proxy-Authorization", "auth", "n4"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// CSeq keeps rising for the Call-ID across log-ins and log-outs; every request has a branch of
+// its own; nc counts the answers to one nonce, the client nonce is new each time.
+TEST_F(SipClientTest, CSeqRisesAcrossTheRun) {
     LoginTo(SipClient::kDone);
-    const int remaining = client->Timer2().remainingTime();
     client->LogOut();
-    const QString first = router.receive();
-    EXPECT_EQ(Header(first, "CSeq"), "3 REGISTER");
-    EXPECT_TRUE(Header(first, "Contact").endsWith(";expires=0"));
-    EXPECT_EQ(client->Respo_Mode, SipClient::kUnregisterSent);
-    EXPECT_FALSE(client->IsConnected());
+    const QString out = router.receive();
+    EXPECT_EQ(Header(out, "CSeq"), "3 REGISTER");
+    EXPECT_TRUE(Header(out, "Contact").endsWith(";expires=0"));
     router.reply(kQopChallenge);
-    EXPECT_EQ(Header(router.receive(), "CSeq"), "4 REGISTER");
-    router.reply(kOk);
+    const QString outAuth = router.receive();
+    EXPECT_EQ(Header(outAuth, "CSeq"), "4 REGISTER");
+    router.reply(sample::Ok());
     ASSERT_TRUE(WaitUntil([&] { return client->Respo_Mode == SipClient::kDone; }));
-    EXPECT_FALSE(client->IsConnected());
-    EXPECT_TRUE(client->Timer2().isActive());
-    EXPECT_LE(client->Timer2().remainingTime(), remaining) << "count not restarted";
-    EXPECT_TRUE(client->Listener().IsActive());
 
     LogIn();
-    EXPECT_EQ(Header(router.receive(), "CSeq"), "1 REGISTER");
+    const QString again = router.receive();
+    EXPECT_EQ(Header(again, "CSeq"), "5 REGISTER") << "the same Call-ID: a higher CSeq";
+    EXPECT_EQ(Header(again, "Call-ID"), Header(out, "Call-ID"));
+    QStringList branches;
+    for (const QString& request : sipLog.filter(QRegularExpression("^REGISTER ")))
+        branches.append(Header(request, "Via").section("branch=", 1));
+    branches.removeDuplicates();
+    EXPECT_EQ(branches.size(), 5);
+
+    router.reply(kQopChallenge); // the same nonce once more
+    const QString auth = Header(router.receive(), "Authorization");
+    EXPECT_EQ(AuthParam(auth, "nc"), "00000003");
+    EXPECT_NE(AuthParam(auth, "cnonce"), AuthParam(Header(outAuth, "Authorization"), "cnonce"));
+}
+
+// A REGISTER without an answer is sent again, unchanged, at growing intervals; after the
+// transaction's time the router is taken as away, and the log-in is tried again, at growing
+// pauses, until it succeeds.
+TEST_F(SipClientTest, RetransmitsThenRetriesUntilLoggedIn) {
+    ShortClock();
+    LogIn();
+    const QString first = router.receive();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(router.receive(), first) << "retransmitted as it was";
+    EXPECT_EQ(router.receive(), first);
+    ASSERT_TRUE(WaitUntil([&] { return client->CurrentPhase() == SipClient::Phase::NoAnswer; }));
+    EXPECT_EQ(client->RetryTimer().interval(), 100);
+    EXPECT_TRUE(errors.isEmpty() && messages.isEmpty()) << "no box for an absent router";
+
+    // The next attempts: a higher CSeq each, pauses doubling up to the longest.
+    QList<int> pauses{client->RetryTimer().interval()};
+    qint64 last = 1;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(NextAttempt(&last).isEmpty()) << "attempt " << i;
+        ASSERT_TRUE(WaitUntil([&] { return client->RetryTimer().isActive(); }, 2000));
+        pauses.append(client->RetryTimer().interval());
+    }
+    EXPECT_EQ(pauses, (QList<int>{100, 200, 400, 400}));
+    const std::vector<SipClient::Phase> kinds = PhaseKinds();
+    EXPECT_EQ(kinds.front(), SipClient::Phase::LoggingIn);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), SipClient::Phase::LoggingIn), 1)
+        << "one change of state, not one a retry";
+
+    // The router is back: the next attempt logs in.
+    const QString now = NextAttempt(&last);
+    ASSERT_FALSE(now.isEmpty());
+    Reply(now, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n");
+    qint64 answered = last;
+    const QString answer = NextAttempt(&answered);
+    Reply(answer, "200 OK\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
+    EXPECT_FALSE(client->RetryTimer().isActive());
+    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::LoggedIn);
+}
+
+// A refusal other than the credentials' is tried again, quietly; wrong credentials are said
+// once and not tried again.
+TEST_F(SipClientTest, RefusalsAndWrongPassword) {
+    ShortClock();
+    LogIn();
+    Reply(router.receive(), "503 Service Unavailable\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return client->CurrentPhase() == SipClient::Phase::Refused; }));
+    EXPECT_EQ(phases.back().second, 503);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(windowShown, 0);
+    qint64 last = 1;
+    const QString retry = NextAttempt(&last);
+    ASSERT_FALSE(retry.isEmpty()) << "tried again";
+
+    Reply(retry, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n");
+    Reply(NextAttempt(&last), "403 Forbidden\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"});
+    EXPECT_EQ(windowShown, 1);
+    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::WrongPassword);
+    EXPECT_FALSE(client->Trying());
+    EXPECT_TRUE(router.silent(600)) << "not hammered";
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// The renewal comes at half the granted expiry when that is sooner than the renewal interval.
+TEST_F(SipClientTest, RenewalFollowsTheGrantedExpiry) {
+    const struct {
+        const char* headers;
+        int interval;
+    } cases[] = {
+        {"Contact: <sip:3@127.0.0.1:%1;ob>;expires=60\r\n", 30000},
+        {"Contact: <sip:other@10.0.0.9:5060>;expires=10, <sip:3@127.0.0.1:%1;ob>;expires=40\r\n",
+         20000},
+        {"Expires: 120\r\n", 60000},
+        {"Contact: <sip:3@127.0.0.1:%1;ob>;expires=7200\r\n", 1'800'000},
+        {"", 1'800'000},
+    };
+    for (const auto& c : cases) {
+        client = std::make_unique<SipClient>(memory);
+        client->SetPorts(0, router.port());
+        LogIn();
+        const QString request = router.receive();
+        Reply(request, "200 OK\r\n" + QString(c.headers).arg(client->ListenPort()));
+        ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); })) << c.headers;
+        EXPECT_EQ(client->Timer2().interval(), c.interval) << c.headers;
+    }
 }
 
 TEST_F(SipClientTest, RunningRenewalTimerIsNotRestarted) {
     LoginTo(SipClient::kDone);
     QThread::msleep(60);
     const int before = client->Timer2().remainingTime();
-    client->Respo_Mode = SipClient::kRegisterAuthSent; // a second success
-    Deliver(kOk);
+    LogIn(); // a second success with the same grant
+    Reply(router.receive(), "200 OK\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
     EXPECT_LE(client->Timer2().remainingTime(), before);
-    EXPECT_LT(client->Timer2().remainingTime(), SipClient::kRenewalMs - 50);
+    EXPECT_LT(client->Timer2().remainingTime(), client->timing.renewalMs - 50);
 }
 
-// The timer's owner is told when to renew; a log-in then starts afresh at CSeq 1.
-TEST_F(SipClientTest, RenewalTimerReportsAndALogInStartsAfresh) {
-    EXPECT_EQ(client->Timer2().interval(), SipClient::kFirstRenewalMs);
-    EXPECT_FALSE(client->Timer2().isActive());
-    LoginTo(SipClient::kDone);
-    QSignalSpy due(client.get(), &SipClient::renewalDue);
-    client->Timer2().setInterval(1); // shortened, as the window's timers are in tests
-    client->Timer2().start();
-    ASSERT_TRUE(due.wait(2000));
-    EXPECT_EQ(due.count(), 1);
-    EXPECT_FALSE(client->Timer2().isActive()) << "one-shot";
-    LogIn();
-    EXPECT_FALSE(client->IsConnected()) << "shown disconnected until the renewal succeeds";
-    EXPECT_EQ(Header(router.receive(), "CSeq"), "1 REGISTER");
-    EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterSent);
-}
-
-TEST_F(SipClientTest, LogOutUsesTheAccountOfTheLastLogIn) {
-    LoginTo(SipClient::kDone);
-    account.extension = "9"; // a later change reaches the next log-in, not this log-out
-    client->LogOut();
-    const QString request = router.receive();
-    EXPECT_TRUE(request.contains("expires=0"));
-    EXPECT_TRUE(request.contains("From: \"3\" <sip:3@127.0.0.1>")) << request.toStdString();
-}
-
-struct ReplyCase {
-    const char* name;
-    int state;
-    const char* reply;
-    const char* message; // nullptr: none
-    bool windowShown;
-};
-
-class SipReply : public SipClientTest, public ::testing::WithParamInterface<ReplyCase> {};
-
-TEST_P(SipReply, FailureReactions) {
-    const ReplyCase& c = GetParam();
-    if (c.state >= SipClient::kUnregisterSent) {
-        LoginTo(SipClient::kDone);
-        client->LogOut();
-        router.receive();
-        if (c.state == SipClient::kUnregisterAuthSent) {
-            router.reply(kQopChallenge);
-            router.receive();
-        }
-    } else {
-        LoginTo(c.state);
-    }
-    ASSERT_EQ(client->Respo_Mode, c.state);
-    shown.clear();
-    Deliver(c.reply);
-    EXPECT_EQ(client->Respo_Mode, c.state);
-    EXPECT_FALSE(client->IsConnected());
-    EXPECT_EQ(shown, std::vector<bool>{false});
-    EXPECT_EQ(messages, c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
-    EXPECT_EQ(windowShown, c.windowShown ? 1 : 0);
-    EXPECT_TRUE(router.silent(50)) << "nothing is sent";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    States, SipReply,
-    ::testing::Values(
-        ReplyCase{"accepted_without_challenge", 1, "SIP/2.0 200 OK\r\n\r\n",
-                  "【200】ログインに失敗しました。", true},
-        ReplyCase{"proxy_challenge", 1, "SIP/2.0 407 Proxy Authentication Required\r\n\r\n",
-                  "【407】ログインに失敗しました。", true},
-        ReplyCase{"unreadable_status", 1, "SIP/2.0 abc\r\n\r\n", "【0】ログインに失敗しました。",
-                  true},
-        ReplyCase{"subscribe_read_as_reply", 1, "SUBSCRIBE sip:3@127.0.0.1 SIP/2.0\r\n\r\n",
-                  "【0】ログインに失敗しました。", true},
-        ReplyCase{"wrong_password", 2, "SIP/2.0 403 Forbidden\r\n\r\n",
-                  "【403】ログイン認証に失敗しました。", true},
-        ReplyCase{"challenge_again", 2, "SIP/2.0 401 Unauthorized\r\n\r\n",
-                  "【401】ログイン認証に失敗しました。", true},
-        ReplyCase{"logout_refused", 3, "SIP/2.0 500 Error\r\n\r\n", nullptr, true},
-        ReplyCase{"logout_auth_refused", 4, "SIP/2.0 403 Forbidden\r\n\r\n", nullptr, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SipClientTest, ReplyBeforeAnyLoginIsIgnored) {
+// Replies that belong to no request waiting (late, repeated, for another Call-ID) change
+// nothing.
+TEST_F(SipClientTest, StrayRepliesAreIgnored) {
     Deliver(kQopChallenge);
-    Deliver(kOk);
+    Deliver(sample::Ok());
     EXPECT_EQ(client->Respo_Mode, SipClient::kIdle);
+    LoginTo(SipClient::kRegisterAuthSent);
+    const QString answer = sipLog.last();
+    Deliver("SIP/2.0 200 OK\r\nCSeq: 1 REGISTER\r\n\r\n"); // the first request's: too late
+    Deliver("SIP/2.0 200 OK\r\nCSeq: 2 REGISTER\r\nCall-ID: other@h\r\n\r\n");
+    EXPECT_FALSE(client->IsConnected());
+    Deliver("SIP/2.0 200 OK\r\nCSeq: " + Header(answer, "CSeq") + "\r\n\r\n");
+    EXPECT_TRUE(client->IsConnected());
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(router.silent(50));
 }
 
-TEST_F(SipClientTest, ChallengeWithoutWwwAuthenticateSendsNothing) {
-    LoginTo(SipClient::kRegisterSent);
-    Deliver("SIP/2.0 401 Unauthorized\r\nProxy-Authenticate: Digest realm=\"r\"\r\n\r\n");
-    EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterAuthSent);
-    EXPECT_EQ(client->CSeq_No, 2);
-    EXPECT_TRUE(router.silent(50));
-    EXPECT_TRUE(messages.isEmpty());
+// The user's log-out ends it all: no renewal, no more attempts; the listener stays.
+TEST_F(SipClientTest, LogOutStopsRenewalsAndRetries) {
+    ShortClock();
+    LoginTo(SipClient::kDone);
+    client->LogOut();
+    EXPECT_FALSE(client->Timer2().isActive());
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_TRUE(client->Listener().IsActive());
+    ASSERT_FALSE(router.receive().isEmpty());
+    SpinEvents(client->timing.transactionMs + 200); // the log-out gets no answer
+    EXPECT_FALSE(client->Trying());
+    EXPECT_FALSE(client->RetryTimer().isActive());
+    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::Idle);
 }
 
 // A router given by name is looked up without blocking: the result (a request, or the
@@ -267,13 +394,14 @@ TEST_F(SipClientTest, RouterNameThatDoesNotResolve) {
     EXPECT_FALSE(errors[0].isEmpty());
     EXPECT_EQ(client->Respo_Mode, SipClient::kIdle);
     EXPECT_FALSE(client->IsConnected());
+    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::NoAnswer) << "tried again later";
 
     account.server = "localhost"; // a host name that resolves
     LogIn();
     EXPECT_TRUE(router.receive().startsWith("REGISTER sip:localhost SIP/2.0\r\n"));
     EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterSent);
     router.reply(kQopChallenge); // the challenge is answered to the address looked up
-    EXPECT_EQ(Header(router.receive(), "CSeq"), "2 REGISTER");
+    EXPECT_TRUE(Header(router.receive(), "CSeq").endsWith("REGISTER"));
 }
 
 // A newer log-in replaces a request still waiting for its lookup, also when the newer one names
@@ -303,6 +431,7 @@ TEST_F(SipClientTest, ListenerPortTaken) {
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(client->Respo_Mode, SipClient::kIdle);
     EXPECT_TRUE(router.silent(50));
+    EXPECT_TRUE(client->RetryTimer().isActive()) << "the port may be free later";
 }
 
 // Every request sent and datagram received is reported, in order, for the SIP log (its owner
@@ -310,28 +439,46 @@ TEST_F(SipClientTest, ListenerPortTaken) {
 TEST_F(SipClientTest, TrafficForTheSipLog) {
     LogIn();
     const QString sent = router.receive();
-    Deliver(kQopChallenge);
+    router.reply(kQopChallenge);
     const QString answer = router.receive();
-    ASSERT_EQ(sipLog.size(), 3);
+    ASSERT_GE(sipLog.size(), 3);
     EXPECT_EQ(sipLog[0], sent);
     EXPECT_EQ(sipLog[1], kQopChallenge);
     EXPECT_EQ(sipLog[2], answer);
 }
 
+// The router watch without ICMP: any reply to an OPTIONS request means the router is there.
+TEST_F(SipClientTest, ProbeWithOptions) {
+    ShortClock();
+    LoginTo(SipClient::kDone);
+    QSignalSpy answered(client.get(), &SipClient::probeAnswered);
+    client->Probe();
+    const QString options = router.receive();
+    ASSERT_TRUE(options.startsWith("OPTIONS sip:127.0.0.1 SIP/2.0\r\n")) << options.toStdString();
+    Reply(options, "404 Not Found\r\n");
+    ASSERT_TRUE(answered.wait(2000));
+    EXPECT_TRUE(answered[0][0].toBool());
+    EXPECT_TRUE(client->IsConnected()) << "a reply to the probe is no log-in reply";
+
+    client->Probe(); // no reply at all
+    ASSERT_TRUE(answered.wait(2000));
+    EXPECT_FALSE(answered[1][0].toBool());
+}
+
 // ---- call offers ----
 
+// One event per offer, also when two calls ring at once and the router repeats both.
 TEST_F(SipClientTest, OneCallEventPerOffer) {
     const QString a =
         Invite("\"0312345678\" <sip:0312345678@192.168.1.1>", "\"0501234567\" <sip:3@192.168.1.1>");
     const QString b = Invite("\"Anonymous\" <sip:anonymous@anonymous.invalid>", "<sip:3@x>", "b2");
-    Deliver(a);
-    Deliver(a); // the router repeats the unanswered offer
-    Deliver(b);
-    Deliver(a); // alternating offers are each new
-    ASSERT_EQ(calls.size(), 3u);
+    for (int repeat = 0; repeat < 8; ++repeat) {
+        Deliver(a);
+        Deliver(b);
+    }
+    ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], std::make_pair(QString("0312345678"), QString("0501234567")));
-    EXPECT_EQ(calls[1], std::make_pair(QString("Anonymous"), QString()));
-    EXPECT_EQ(memory.LastOffer(), a);
+    EXPECT_EQ(calls[1], std::make_pair(QString("Anonymous"), QString("3")));
 }
 
 TEST_F(SipClientTest, RepeatAfterRestartIsNoNewCall) {
@@ -339,48 +486,39 @@ TEST_F(SipClientTest, RepeatAfterRestartIsNoNewCall) {
     Deliver(a);
     client.reset();
     SipClient restarted(memory); // the memory outlives the client, as the settings do
-    QObject::connect(&restarted, &SipClient::callOffered,
-                     [this](const QString& g, const QString& m) { calls.emplace_back(g, m); });
+    Watch(restarted);
     restarted.SIP_UDPSVUDPRead(a);
     EXPECT_EQ(calls.size(), 1u);
 }
 
-TEST_F(SipClientTest, LateReplyWhileLoggedInIsReadAsAnOffer) {
-    LoginTo(SipClient::kDone);
-    Deliver(Invite("\"0311111111\" <sip:x@h>", "\"3\" <sip:3@h>", "c1"));
-    ASSERT_EQ(calls.size(), 1u);
-    // A late reply in state 5 is read as an offer.
-    Deliver("SIP/2.0 200 OK\r\nFrom: \"3\" <sip:3@h>;tag=1\r\nTo: \"3\" <sip:3@h>\r\n\r\n");
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].first, "3");
-}
-
+// Headers in any case and compact form, folded lines joined; only INVITE offers a call.
 TEST_F(SipClientTest, HeaderRules) {
-    // INFO is an offer too; the last line containing "To:" wins, Reply-To included.
-    Deliver("INFO sip:3@h SIP/2.0\r\nFrom: 0399999999 <sip:x@h>\r\nTo: \"3\" <sip:3@h>\r\n"
-            "Reply-To: \"9\"\r\n\r\n");
+    Deliver(
+        "INVITE sip:3@h SIP/2.0\r\nf: \"0399999999\"\r\n <sip:x@h>;tag=1\r\nt: \"3\" <sip:3@h>\r\n"
+        "i: c1@h\r\nCSEQ: 1 INVITE\r\nReply-To: \"9\"\r\n\r\n");
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], std::make_pair(QString("0399999999"), QString("y-To:")));
+    EXPECT_EQ(calls[0], std::make_pair(QString("0399999999"), QString("3")));
 
-    // No display name: empty caller, still one event; only the first From line counts.
-    Deliver("INVITE sip:3@h SIP/2.0\r\nFrom: <sip:0311@h>\r\nFrom: \"2nd\"\r\nTo: \"3\"\r\n\r\n");
+    Deliver("INVITE sip:3@h SIP/2.0\r\nFROM: <sip:0311@h>\r\nFrom: \"2nd\"\r\nTo: <sip:3@h>\r\n"
+            "Call-ID: c2@h\r\nCSeq: 1 INVITE\r\n\r\n");
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1], std::make_pair(QString(), QString("3")));
+    EXPECT_EQ(calls[1], std::make_pair(QString("0311"), QString("3"))) << "the first From counts";
 
-    // Compact or lower-case names are not recognised: no event, but the offer is stored.
-    const QString compact = "INVITE sip:3@h SIP/2.0\r\nf: \"0312\" <sip:x@h>\r\nt: <sip:3@h>\r\n"
-                            "from: \"0312\"\r\n\r\n";
-    Deliver(compact);
-    EXPECT_EQ(calls.size(), 2u);
-    EXPECT_EQ(memory.LastOffer(), compact);
+    Deliver("INVITE sip:3@h SIP/2.0\r\nTo: <sip:3@h>\r\nCall-ID: c3@h\r\n\r\n");
+    EXPECT_EQ(calls.size(), 2u) << "no From: no call";
 }
 
-TEST_F(SipClientTest, OtherRequestsChangeNothing) {
+TEST_F(SipClientTest, OnlyInviteOffersACall) {
     LoginTo(SipClient::kDone);
-    for (const char* request :
-         {"CANCEL sip:3@h SIP/2.0\r\nFrom: \"1\"\r\n\r\n", "BYE sip:3@h SIP/2.0\r\n\r\n",
-          "ACK sip:3@h SIP/2.0\r\n\r\n", "OPTIONS sip:3@h SIP/2.0\r\n\r\n",
-          "NOTIFY sip:3@h SIP/2.0\r\n\r\n"})
+    const QString from = "From: \"0311111111\" <sip:0311111111@h>;tag=1\r\nTo: \"3\" <sip:3@h>\r\n";
+    for (const QString& request : QStringList{
+             "INFO sip:3@h SIP/2.0\r\n" + from + "Call-ID: i1\r\nCSeq: 1 INFO\r\n\r\n",
+             "SUBSCRIBE sip:3@h SIP/2.0\r\n" + from + "Call-ID: s1\r\nCSeq: 1 SUBSCRIBE\r\n\r\n",
+             "CANCEL sip:3@h SIP/2.0\r\n" + from + "\r\n", "BYE sip:3@h SIP/2.0\r\n\r\n",
+             "ACK sip:3@h SIP/2.0\r\n\r\n", "OPTIONS sip:3@h SIP/2.0\r\n\r\n",
+             "NOTIFY sip:3@h SIP/2.0\r\n" + from + "\r\n",
+             "invite sip:3@h SIP/2.0\r\n" + from + "\r\n",
+             "SIP/2.0 200 OK\r\n" + from + "CSeq: 2 REGISTER\r\n\r\n"})
         Deliver(request);
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(client->IsConnected());
@@ -392,12 +530,12 @@ TEST_F(SipClientTest, BadInputNeverStopsTheListener) {
     LoginTo(SipClient::kDone);
     UdpPeer sender;
     QByteArray big(65507, 'x');
-    big[0] = 'I';
+    big.replace(0, 7, "INVITE ");
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
         garbage.append(char((i * 7919) & 0xFF));
     const QByteArray bad[] = {QByteArray(), big, garbage, QByteArray("S\xFF\xFE\x00\x01", 5),
-                              QByteArray("INVITE\r\nFrom: \"\xE5\xB1\"\r\n")};
+                              QByteArray("INVITE x SIP/2.0\r\nFrom: \"\xE5\xB1\"\r\n")};
     for (const QByteArray& datagram : bad)
         sender.sendTo(client->ListenPort(), datagram);
     sender.sendTo(client->ListenPort(),
@@ -414,8 +552,9 @@ TEST_F(SipClientTest, DatagramsAreHandledInArrivalOrder) {
     UdpPeer sender;
     constexpr int kCount = 1000;
     for (int i = 0; i < kCount; ++i)
-        sender.sendTo(client->ListenPort(),
-                      Invite(QString("\"%1\" <sip:x@h>").arg(i), "\"3\" <sip:3@h>").toUtf8());
+        sender.sendTo(client->ListenPort(), Invite(QString("\"%1\" <sip:x@h>").arg(i),
+                                                   "\"3\" <sip:3@h>", QString("call%1").arg(i))
+                                                .toUtf8());
     ASSERT_TRUE(WaitUntil([&] { return calls.size() == size_t(kCount); }, 30000))
         << calls.size() << " of " << kCount;
     for (int i = 0; i < kCount; ++i)

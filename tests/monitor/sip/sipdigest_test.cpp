@@ -16,51 +16,95 @@ TEST(MD5Hex, KnownDigests) {
 TEST(Digest, Rfc2617Example) {
     EXPECT_EQ(DigestResponseQop("Mufasa", "testrealm@host.com", "Circle Of Life",
                                 "dcd98b7102dd2f0e8b11d0f600bfb0c093", "GET", "/dir/index.html",
-                                "0a4f113b"),
+                                "0a4f113b", "00000001"),
               "6629fae49393a05397450978507c4ef1");
     EXPECT_EQ(DigestResponse("Mufasa", "testrealm@host.com", "Circle Of Life",
                              "dcd98b7102dd2f0e8b11d0f600bfb0c093", "GET", "/dir/index.html"),
               "670fd8c2df070c60b045671b8b24ff02");
 }
 
-TEST(Digest, QopUsesTheFixedClientNonce) {
-    EXPECT_EQ(QString(kClientNonce).size(), 32);
-    EXPECT_TRUE(QString(kClientNonce).contains(QRegularExpression("^[0-9a-f]{32}$")));
-    EXPECT_EQ(
-        DigestResponseQop("0003", "kamailio.test", "pw", "abc", "REGISTER", "sip:192.168.1.1"),
-        "7fec358c98ee1a616047eb888032b5a0");
+TEST(Digest, ClientNonceIsFreshEachTime) {
+    const QString a = NewClientNonce();
+    EXPECT_TRUE(a.contains(QRegularExpression("^[0-9a-f]{32}$"))) << a.toStdString();
+    EXPECT_NE(a, NewClientNonce());
 }
 
-struct ParamCase {
+struct ChallengeCase {
     const char* name;
-    const char* param;
-    const char* text;
     const char* value;
+    const char* realm;
+    const char* nonce;
+    const char* opaque; // nullptr: none offered
+    QStringList qop;
+    bool stale;
 };
 
-class AuthParam : public ::testing::TestWithParam<ParamCase> {};
+class Challenge : public ::testing::TestWithParam<ChallengeCase> {};
 
-TEST_P(AuthParam, Value) {
-    EXPECT_EQ(GetAuthParam(GetParam().param, GetParam().text), GetParam().value);
+TEST_P(Challenge, Parameters) {
+    const ChallengeCase& c = GetParam();
+    const auto challenge = ParseDigestChallenge(c.value);
+    ASSERT_TRUE(challenge);
+    EXPECT_EQ(challenge->realm, c.realm);
+    EXPECT_EQ(challenge->nonce, c.nonce);
+    EXPECT_EQ(challenge->opaque, c.opaque ? std::optional<QString>(c.opaque) : std::nullopt);
+    EXPECT_EQ(challenge->qop, c.qop);
+    EXPECT_EQ(challenge->stale, c.stale);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, AuthParam,
+    Cases, Challenge,
     ::testing::Values(
-        ParamCase{"quoted", "nonce", R"(Digest realm="r", nonce="abc123", qop="auth")", "abc123"},
-        ParamCase{"unquoted_to_comma", "nonce", "Digest nonce=abc123, qop=auth", "abc123"},
-        ParamCase{"unquoted_to_blank", "qop", "Digest qop=auth nonce=x", "auth"},
-        ParamCase{"unquoted_to_end", "qop", "Digest qop=auth", "auth"},
-        ParamCase{"missing", "opaque", R"(Digest realm="r")", ""},
-        ParamCase{"blank_before_equals", "nonce", R"(Digest nonce ="abc")", ""},
-        ParamCase{"first_occurrence_inside_word", "realm", R"(X-realmish: 1, realm="r")", ""},
-        ParamCase{"inside_other_value", "qop", R"(nonce="qop=auth-int", qop="auth")", "auth-int\""},
-        ParamCase{"unclosed_quote_to_end", "realm", "realm=\"abc", "abc"},
-        ParamCase{"one_char_at_end_not_found", "nc", "nc=1", ""},
-        ParamCase{"two_chars_at_end", "nc", "nc=12", "12"},
-        ParamCase{"empty_quoted", "opaque", R"(opaque="", x)", ""},
-        ParamCase{"case_sensitive", "Nonce", R"(nonce="a")", ""},
-        ParamCase{"quotes_not_unescaped", "realm", R"(realm="a\"b")", "a\\"}),
+        ChallengeCase{"router",
+                      R"(Digest realm="r", nonce="abc123", qop="auth")",
+                      "r",
+                      "abc123",
+                      nullptr,
+                      {"auth"},
+                      false},
+        ChallengeCase{"unquoted",
+                      "Digest realm=r, nonce=abc123, algorithm=MD5",
+                      "r",
+                      "abc123",
+                      nullptr,
+                      {},
+                      false},
+        ChallengeCase{"any_case_names",
+                      R"(digest REALM="r", Nonce="n", QOP="auth")",
+                      "r",
+                      "n",
+                      nullptr,
+                      {"auth"},
+                      false},
+        ChallengeCase{"qop_list", R"(Digest realm="r", nonce="n", qop="auth,auth-int")", "r", "n",
+                      nullptr, QStringList({"auth", "auth-int"}), false},
+        ChallengeCase{"empty_opaque_offered",
+                      R"(Digest realm="r", nonce="n", opaque="")",
+                      "r",
+                      "n",
+                      "",
+                      {},
+                      false},
+        ChallengeCase{
+            "stale", R"(Digest realm="r", nonce="n2", stale=TRUE)", "r", "n2", nullptr, {}, true},
+        ChallengeCase{
+            "escaped_quote", R"(Digest realm="a\"b", nonce="n")", "a\"b", "n", nullptr, {}, false},
+        ChallengeCase{
+            "no_blanks", R"(Digest realm="r",nonce="n",opaque="o")", "r", "n", "o", {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Challenge, OtherSchemesAndTheMd5Choice) {
+    EXPECT_FALSE(ParseDigestChallenge(R"(Basic realm="r")"));
+    EXPECT_FALSE(ParseDigestChallenge(R"(realm="r", nonce="n")")) << "no scheme";
+    // Several challenges, SHA-256 first: the MD5 one is answered.
+    const auto chosen =
+        ChooseChallenge({R"(Digest realm="r", nonce="sha", algorithm=SHA-256, qop="auth")",
+                         R"(Digest realm="r", nonce="md5", algorithm=MD5, qop="auth")"});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->nonce, "md5");
+    EXPECT_FALSE(ChooseChallenge({R"(Digest realm="r", nonce="sha", algorithm=SHA-256)"}));
+    EXPECT_TRUE(ChooseChallenge({R"(Digest realm="r", nonce="n")"})->IsMd5()) << "none named";
+    EXPECT_FALSE(ChooseChallenge({}));
+}
 
 } // namespace

@@ -87,26 +87,55 @@ TEST(RegisterRequest, EmptyExtensionIsNotChecked) {
     EXPECT_TRUE(text.contains("From: \"\" <sip:@192.168.1.1>;tag=123456\r\n"));
 }
 
+const QString kCnonce = "0a4f113b0a4f113b0a4f113b0a4f113b";
+
 TEST(Authorization, WithQop) {
-    EXPECT_EQ(BuildAuthorization("0003", "r", "n", "sip:192.168.1.1", "resp", "op", "auth"),
-              QString("Digest username=\"0003\", realm=\"r\", nonce=\"n\", "
-                      "uri=\"sip:192.168.1.1\", response=\"resp\", opaque=\"op\", "
-                      "algorithm=MD5, cnonce=\"") +
-                  kClientNonce + "\", qop=auth, nc=00000001");
+    EXPECT_EQ(BuildAuthorization("0003", "r", "n", "sip:192.168.1.1", "resp", QString("op"), "auth",
+                                 kCnonce, "00000002"),
+              "Digest username=\"0003\", realm=\"r\", nonce=\"n\", uri=\"sip:192.168.1.1\", "
+              "response=\"resp\", opaque=\"op\", algorithm=MD5, cnonce=\"" +
+                  kCnonce + "\", qop=auth, nc=00000002");
 }
 
+// opaque only when the challenge offered one (an empty one is offered too).
 TEST(Authorization, WithoutQopAndWithEmptyPieces) {
-    EXPECT_EQ(BuildAuthorization("0003", "r", "n", "sip:h", "resp", "", ""),
+    EXPECT_EQ(BuildAuthorization("0003", "r", "n", "sip:h", "resp", std::nullopt, ""),
+              "Digest username=\"0003\", realm=\"r\", nonce=\"n\", uri=\"sip:h\", "
+              "response=\"resp\", algorithm=MD5");
+    EXPECT_EQ(BuildAuthorization("0003", "r", "n", "sip:h", "resp", QString(""), ""),
               "Digest username=\"0003\", realm=\"r\", nonce=\"n\", uri=\"sip:h\", "
               "response=\"resp\", opaque=\"\", algorithm=MD5");
-    EXPECT_EQ(BuildAuthorization("", "r", "", "", "", "", ""),
-              "Digest, realm=\"r\", opaque=\"\", algorithm=MD5");
+    EXPECT_EQ(BuildAuthorization("", "r", "", "", "", std::nullopt, ""),
+              "Digest, realm=\"r\", algorithm=MD5");
 }
 
 TEST(Authorization, PlaceholderInAValueFollowsTheOrder) {
     // 【realm】 typed into the user ID is replaced by the realm step, which comes later.
-    EXPECT_TRUE(BuildAuthorization("u【realm】", "r", "n", "sip:h", "x", "", "")
+    EXPECT_TRUE(BuildAuthorization("u【realm】", "r", "n", "sip:h", "x", std::nullopt, "")
                     .startsWith("Digest username=\"ur\""));
+}
+
+// The answer to a proxy challenge carries its credentials in Proxy-Authorization.
+TEST(RegisterRequest, ProxyCredentials) {
+    const QStringList lines = RegisterTemplate(RegisterKind::RegisterAuth, true);
+    EXPECT_EQ(lines.at(9), "Proxy-Authorization: 【Authorization】");
+    QStringList plain = RegisterTemplate(RegisterKind::RegisterAuth);
+    plain[9] = lines.at(9);
+    EXPECT_EQ(lines, plain) << "nothing else differs";
+}
+
+TEST(OptionsRequest, ByteForByte) {
+    EXPECT_EQ(OptionsRequest(Values(), "ABC", "xyz"),
+              "OPTIONS sip:192.168.1.1 SIP/2.0\r\n"
+              "Via: SIP/2.0/UDP 192.168.1.20:5983;rport;branch=z9hG4bKxyz\r\n"
+              "Max-Forwards: 70\r\n"
+              "From: \"3\" <sip:3@192.168.1.1>;tag=123456\r\n"
+              "To: <sip:192.168.1.1>\r\n"
+              "Call-ID: ABC@192.168.1.20\r\n"
+              "CSeq: 1 OPTIONS\r\n"
+              "User-Agent: RingWatch/1.21.6.15 2026 BRINDLEAF\r\n"
+              "Accept: application/sdp\r\n"
+              "Content-Length: 0\r\n\r\n");
 }
 
 TEST(Identifiers, CallIdAndTag) {

@@ -244,7 +244,8 @@ TEST_F(MainForm, LogInUsesTheBoxesAsTyped) {
     router.reply(sample::kBriefChallenge);
     const QString authorization = sample::Header(router.receive(), "Authorization");
     EXPECT_TRUE(authorization.contains(
-        DigestResponseQop("0003", "r", "typed-pw", "n", "REGISTER", "sip:127.0.0.1")))
+        DigestResponseQop("0003", "r", "typed-pw", "n", "REGISTER", "sip:127.0.0.1",
+                          sample::AuthParam(authorization, "cnonce"), "00000001")))
         << authorization.toStdString();
     EXPECT_EQ(RegReadProtected("Password", "x"), "") << "nothing was stored";
 }
@@ -285,14 +286,21 @@ TEST_F(MainForm, QuitSignalWhileTheQuestionIsOpen) {
     EXPECT_FALSE(f.isVisible());
 }
 
+// Refused credentials: the message box and the window; the state in the status bar and the
+// tray's tooltip.
 TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
     TMainForm& f = Create();
     f.LoginBtn->click();
     ASSERT_FALSE(router.receive().isEmpty());
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "ログイン中");
+    router.reply(sample::kBriefChallenge);
+    ASSERT_FALSE(router.receive().isEmpty());
     router.reply("SIP/2.0 403 Forbidden\r\n\r\n");
     ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
-    EXPECT_EQ(messages, QStringList{"【403】ログインに失敗しました。"});
+    EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"});
     EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "ログイン認証に失敗しました（403）");
+    EXPECT_EQ(f.TrayIcon1->toolTip(), "ログイン認証に失敗しました（403）");
 }
 
 TEST_F(MainForm, RouterPageAndImporter) {

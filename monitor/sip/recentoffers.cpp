@@ -1,0 +1,66 @@
+#include "monitor/sip/recentoffers.h"
+
+#include "monitor/sip/sipdigest.h"
+
+#include <QDateTime>
+
+RecentOffers::RecentOffers(OfferMemory& memory, std::function<qint64()> now)
+    : memory_(memory), now_(std::move(now)) {
+    if (!now_)
+        now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+QString RecentOffers::Key(const SipMessage& offer, const QString& text) {
+    const QString callId = offer.Header(QStringLiteral("Call-ID"));
+    if (callId.isEmpty())
+        return QStringLiteral("text ") + MD5Hex(text);
+    return callId + u' ' + QString::number(offer.CSeqNumber());
+}
+
+void RecentOffers::Load() {
+    loaded_ = true;
+    const QString stored = memory_.Load();
+    if (stored.isEmpty())
+        return;
+    bool ours = true;
+    QList<std::pair<QString, qint64>> offers;
+    for (const QString& line : stored.split(u'\n', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 when = line.section(u'\t', 0, 0).toLongLong(&ok);
+        const QString key = line.section(u'\t', 1);
+        if (!ok || key.isEmpty()) {
+            ours = false;
+            break;
+        }
+        offers.append({key, when});
+    }
+    if (ours) {
+        offers_ = offers;
+        return;
+    }
+    // The last offer as an earlier release kept it: its text.
+    offers_ = {{Key(ParseSipMessage(stored), stored), now_()}};
+}
+
+void RecentOffers::Forget(qint64 now) {
+    while (!offers_.isEmpty() &&
+           (now - offers_.first().second > kKeepMs || offers_.size() > kMaxOffers))
+        offers_.removeFirst();
+}
+
+bool RecentOffers::SeenBefore(const QString& key) {
+    if (!loaded_)
+        Load();
+    const qint64 now = now_();
+    Forget(now);
+    for (const auto& offer : offers_)
+        if (offer.first == key)
+            return true;
+    offers_.append({key, now});
+    Forget(now);
+    QString text;
+    for (const auto& [k, when] : offers_)
+        text += QString::number(when) + u'\t' + k + u'\n';
+    memory_.Save(text);
+    return false;
+}

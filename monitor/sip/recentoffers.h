@@ -1,0 +1,37 @@
+#pragma once
+
+#include "monitor/sip/sipaccount.h"
+#include "monitor/sip/sipmessage.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <utility>
+
+// The duplicate memory of call offers: the offers of the last 64 s (the router repeats an
+// unanswered INVITE for about 32 s), each by its Call-ID and CSeq, so that two calls ringing at
+// once each make one event. Kept in an OfferMemory as lines "<ms since 1970>\t<key>"; a value
+// left by an earlier release (the whole text of the last offer) is read as that offer, seen
+// at the start.
+class RecentOffers {
+public:
+    static constexpr qint64 kKeepMs = 64000;
+    static constexpr int kMaxOffers = 256; // a flood of offers cannot grow it without bound
+
+    explicit RecentOffers(OfferMemory& memory, std::function<qint64()> now = {});
+
+    // The offer's key: its Call-ID and CSeq number; an offer without a Call-ID by its text.
+    static QString Key(const SipMessage& offer, const QString& text);
+
+    // True when the offer was seen in the last kKeepMs; else it is remembered (and saved) now.
+    bool SeenBefore(const QString& key);
+
+private:
+    void Load();
+    void Forget(qint64 now);
+
+    OfferMemory& memory_;
+    std::function<qint64()> now_;
+    QList<std::pair<QString, qint64>> offers_; // key, when first seen; oldest first
+    bool loaded_ = false;
+};

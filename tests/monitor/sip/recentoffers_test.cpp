@@ -1,0 +1,76 @@
+#include "monitor/sip/recentoffers.h"
+#include "testkit/sipmessages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Offers : public ::testing::Test {
+protected:
+    RecentOffers Make() {
+        return RecentOffers(memory, [this] { return now; });
+    }
+    QString KeyOf(const QString& text) { return RecentOffers::Key(ParseSipMessage(text), text); }
+
+    InMemoryOfferMemory memory;
+    qint64 now = 1'800'000'000'000;
+};
+
+// Two calls ringing at once, their repetitions interleaved: one event each.
+TEST_F(Offers, InterleavedRepetitionsAreSeen) {
+    RecentOffers offers = Make();
+    const QString a = KeyOf(sample::RouterInvite(sample::kCaller, sample::kCalled, "call-a"));
+    const QString b =
+        KeyOf(sample::RouterInvite("\"0399999999\" <sip:x@h>", sample::kCalled, "call-b"));
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(offers.SeenBefore(a));
+    EXPECT_FALSE(offers.SeenBefore(b));
+    for (int i = 0; i < 8; ++i) {
+        now += 4000;
+        EXPECT_TRUE(offers.SeenBefore(a));
+        EXPECT_TRUE(offers.SeenBefore(b));
+    }
+}
+
+// Kept 64 s from the first sight, then forgotten.
+TEST_F(Offers, SixtyFourSeconds) {
+    RecentOffers offers = Make();
+    EXPECT_FALSE(offers.SeenBefore("x 1"));
+    now += RecentOffers::kKeepMs;
+    EXPECT_TRUE(offers.SeenBefore("x 1"));
+    now += 1;
+    EXPECT_FALSE(offers.SeenBefore("x 1")) << "a new call with the same key, long after";
+}
+
+// Kept across a restart; a value left by an earlier release (the whole last offer) is read
+// as that offer.
+TEST_F(Offers, SurviveARestart) {
+    {
+        RecentOffers first = Make();
+        EXPECT_FALSE(first.SeenBefore("x 1"));
+    }
+    now += 10'000;
+    RecentOffers second = Make();
+    EXPECT_TRUE(second.SeenBefore("x 1"));
+
+    const QString old = sample::RouterInvite(sample::kCaller, sample::kCalled, "old");
+    memory.Save(old);
+    RecentOffers upgraded = Make();
+    EXPECT_TRUE(upgraded.SeenBefore(KeyOf(old)));
+}
+
+// A flood of offers keeps the memory bounded.
+TEST_F(Offers, Bounded) {
+    RecentOffers offers = Make();
+    for (int i = 0; i < 1000; ++i)
+        offers.SeenBefore(QString("flood %1").arg(i));
+    EXPECT_EQ(memory.Load().count('\n'), RecentOffers::kMaxOffers);
+    EXPECT_TRUE(offers.SeenBefore("flood 999"));
+}
+
+TEST_F(Offers, KeyIsCallIdAndCSeq) {
+    EXPECT_EQ(KeyOf("INVITE sip:3@h SIP/2.0\r\ni: abc@h\r\nCSeq: 5 INVITE\r\n\r\n"), "abc@h 5");
+    EXPECT_TRUE(KeyOf("INVITE sip:3@h SIP/2.0\r\n\r\n").startsWith("text "));
+}
+
+} // namespace
