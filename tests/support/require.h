@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testkit/kamailio.h"
+#include "testkit/sipppeer.h"
 #include "testkit/smtppeer.h"
 
 #include <gtest/gtest.h>
@@ -19,3 +20,4 @@
 #define REQUIRE_KAMAILIO()                                                                         \
     RINGWATCH_REQUIRE_PEER(!KamailioRegistrar::Binary().isEmpty(), "kamailio")
 #define REQUIRE_AIOSMTPD() RINGWATCH_REQUIRE_PEER(!SmtpPeer::Python().isEmpty(), "python3-aiosmtpd")
+#define REQUIRE_SIPP() RINGWATCH_REQUIRE_PEER(!SippPeer::Binary().isEmpty(), "sipp (sip-tester)")
