@@ -52,9 +52,17 @@ protected:
     int InvitesSeen() const { return int(sipLog.filter(QRegularExpression("^INVITE ")).size()); }
 
     // An outside caller's INVITE for extension 3, sent into the registrar.
-    QByteArray CallerInvite() const {
+    QByteArray CallerInvite(const QString& number = "0312345678",
+                            const QString& branch = "caller1") const {
         return sample::CallerInvite(registrar.port(), caller.port(),
-                                    "\"0312345678\" <sip:0312345678@127.0.0.1>", "caller1");
+                                    "\"" + number + "\" <sip:" + number + "@127.0.0.1>", branch);
+    }
+
+    int RegistrationsAccepted() const {
+        return int(sipLog
+                       .filter(QRegularExpression("^SIP/2.0 200 .*\r\nCSeq: \\d+ REGISTER",
+                                                  QRegularExpression::DotMatchesEverythingOption))
+                       .size());
     }
 
     KamailioRegistrar registrar;
@@ -82,6 +90,60 @@ TEST_F(SipWithKamailio, LogInWithDigestThenLogOut) {
     EXPECT_EQ(client->CSeq_No, 4);
     EXPECT_FALSE(client->IsConnected());
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// A standard registrar wants a higher CSeq for the same Call-ID: renewals (the timer's, and
+// the router watch's fresh log-ins) are accepted, again and again.
+TEST_F(SipWithKamailio, RenewalsAreAccepted) {
+    ASSERT_TRUE(LogIn()) << registrar.output().toStdString();
+    client->timing.renewalMs = 300; // shortened, as tests shorten every interval
+    QObject::connect(client.get(), &SipClient::renewalDue, [this] { client->LogIn(account); });
+    client->Timer2().setInterval(300);
+    client->Timer2().start();
+    ASSERT_TRUE(WaitUntil([&] { return RegistrationsAccepted() >= 4; }, 10000))
+        << registrar.output().toStdString() << sipLog.join("\n---\n").toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+    EXPECT_TRUE(sipLog.filter("400 ").isEmpty()) << "no invalid CSeq";
+    client->LogIn(account); // the router watch's log-in
+    ASSERT_TRUE(WaitUntil([&] { return RegistrationsAccepted() >= 5; }));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The registrar is not there when RingWatch starts (the router boots, the network is not up);
+// RingWatch keeps trying, quietly, and is logged in soon after the registrar comes.
+TEST_F(SipWithKamailio, RegistrarThatComesLater) {
+    const quint16 port = registrar.port();
+    registrar.Stop();
+    client->timing.transactionMs = 1000;
+    client->timing.firstRetryMs = 200;
+    client->timing.longestRetryMs = 800;
+    QObject::connect(client.get(), &SipClient::retryDue, [this] { client->Retry(account); });
+    client->LogIn(account);
+    ASSERT_TRUE(
+        WaitUntil([&] { return client->CurrentPhase() == SipClient::Phase::NoAnswer; }, 5000));
+    SpinEvents(3000); // a while of attempts into the void
+    EXPECT_FALSE(client->IsConnected());
+    KamailioRegistrar later;
+    QString error;
+    ASSERT_TRUE(later.Start(port, kRealm, kPassword, &error)) << error.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }, 10000))
+        << later.output().toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << "no box for a router that is away";
+    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::LoggedIn);
+}
+
+// Two calls ring at once; the registrar repeats both offers, interleaved: two call events.
+TEST_F(SipWithKamailio, TwoInterleavedCallsAreTwoEvents) {
+    ASSERT_TRUE(LogIn()) << registrar.output().toStdString();
+    caller.sendTo(registrar.port(), CallerInvite("0311111111", "ring1"));
+    caller.sendTo(registrar.port(), CallerInvite("0322222222", "ring2"));
+    ASSERT_TRUE(WaitUntil([&] { return InvitesSeen() >= 6; }, 10000))
+        << InvitesSeen() << registrar.output().toStdString();
+    ASSERT_EQ(calls.size(), 2u);
+    QStringList numbers = {calls[0].first, calls[1].first};
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{"0311111111", "0322222222"}));
 }
 
 TEST_F(SipWithKamailio, WrongPasswordIsRefused) {

@@ -1,0 +1,147 @@
+// The router watch against a real registrar, in a network namespace of the test's own (needs
+// root): a router whose echo replies stop for a while (a blip) and one that cannot be asked by
+// ICMP at all. Kamailio plays the router; the watch's interval is shortened.
+#include "monitor/platform/ping.h"
+#include "testkit/kamailio.h"
+#include "testkit/messagelog.h"
+#include "testkit/netns.h"
+#include "tests/support/controllerfixture.h"
+#include "tests/support/require.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+const QString kRealm = "ringwatch.test";
+const QString kPassword = "pw-watch";
+
+bool IgnoreEchoRequests(bool ignore) {
+    QFile setting("/proc/sys/net/ipv4/icmp_echo_ignore_all"); // this namespace's own
+    return setting.open(QIODevice::WriteOnly) && setting.write(ignore ? "1" : "0") == 1;
+}
+
+class RouterWatch : public ControllerFixture {
+protected:
+    static void SetUpTestSuite() {
+        skipReason_ =
+            EnterTestNetwork({"link set lo up", "link add v0 type veth peer name v1",
+                              "addr add 192.0.2.5/24 dev v0", "link set v1 up", "link set v0 up"});
+    }
+    void SetUp() override {
+        if (!skipReason_.empty())
+            GTEST_SKIP() << skipReason_;
+        REQUIRE_KAMAILIO();
+        ControllerFixture::SetUp();
+        QString error;
+        ASSERT_TRUE(registrar.Start(FreeUdpPort(), kRealm, kPassword, &error))
+            << error.toStdString();
+        registrarPort = registrar.port();
+        RegWriteProtected("Password", kPassword);
+        RegWriteBool("AutoConnect", true);
+    }
+    void TearDown() override {
+        IgnoreEchoRequests(false);
+        ControllerFixture::TearDown();
+    }
+
+    // Started with the real echo request (or none), the watch every 300 ms.
+    RingWatchController& StartWatching(bool icmp) {
+        RingWatchController& c = Make();
+        c.echo = [](const QString& address) { return PingHost(address); };
+        c.icmpAvailable = [icmp] { return icmp && IcmpAvailable(); };
+        QObject::connect(&c, &RingWatchController::message,
+                         [this](const QString& text) { messages.append(text); });
+        c.Start({"RingWatch"});
+        c.Timer3().setInterval(300);
+        return c;
+    }
+
+    KamailioRegistrar registrar;
+    static inline std::string skipReason_;
+};
+
+// Echo replies stop for longer than the watch's interval: RingWatch logs in again, and is
+// registered all the same at the end, with no message for the user.
+TEST_F(RouterWatch, BlipEndsRegistered) {
+    MessageLog log;
+    RingWatchController& c = StartWatching(true);
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); })) << registrar.output().toStdString();
+    ASSERT_TRUE(IgnoreEchoRequests(true));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !log.matching("does not answer; logging in again").isEmpty(); }, 5000));
+    SpinEvents(1000); // the blip lasts a few watch intervals
+    ASSERT_TRUE(IgnoreEchoRequests(false));
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }, 10000));
+    SpinEvents(1000);
+    EXPECT_TRUE(c.IsConnected());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+    EXPECT_EQ(log.matching("router watch: an ICMP echo").size(), 1) << "said once which it uses";
+}
+
+// Where no ICMP socket can be had the watch asks the router by SIP OPTIONS: a router that
+// answers is left alone; one that is gone makes RingWatch log in again and keep trying.
+TEST_F(RouterWatch, OptionsWhereNoIcmp) {
+    MessageLog log;
+    RingWatchController& c = StartWatching(false);
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); })) << registrar.output().toStdString();
+    SpinEvents(1200); // a few watch ticks, each answered
+    EXPECT_TRUE(c.IsConnected());
+    EXPECT_EQ(log.matching("SIP OPTIONS request").size(), 1);
+    EXPECT_TRUE(log.matching("does not answer").isEmpty());
+
+    registrar.Stop();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !log.matching("does not answer; logging in again").isEmpty(); }, 10000));
+    EXPECT_FALSE(c.IsConnected());
+    EXPECT_TRUE(c.Sip().Trying());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+bool Ip(const QStringList& args) {
+    QProcess ip;
+    ip.start("ip", args);
+    return ip.waitForFinished(10000) && ip.exitCode() == 0;
+}
+
+// A log-in that is being retried is tried at once when the network changes, from the new
+// address, instead of after its pause.
+class NetworkChange : public ControllerFixture {
+protected:
+    static void SetUpTestSuite() {
+        skipReason_ =
+            EnterTestNetwork({"link set lo up", "link add v0 type veth peer name v1",
+                              "addr add 192.0.2.5/24 dev v0", "link set v1 up", "link set v0 up"});
+    }
+    void SetUp() override {
+        if (!skipReason_.empty())
+            GTEST_SKIP() << skipReason_;
+        ControllerFixture::SetUp();
+    }
+    static inline std::string skipReason_;
+};
+
+TEST_F(NetworkChange, RetriedLogInGoesAtOnceFromTheNewAddress) {
+    RingWatchController& c = Make();
+    c.Network().debounceMs = 100;
+    c.Start({"RingWatch"});
+    c.Sip().timing.transactionMs = 300;
+    c.Sip().timing.firstRetryMs = 60000; // only a change of the network can bring an attempt soon
+    c.LogIn();
+    ASSERT_FALSE(router.receive().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return c.Sip().CurrentPhase() == SipClient::Phase::NoAnswer; }));
+    while (!router.receive(50).isEmpty()) {
+    } // the retransmissions
+
+    ASSERT_TRUE(Ip({"addr", "add", "192.0.2.77/24", "dev", "v0"}));
+    const QString attempt = router.receive(5000);
+    ASSERT_FALSE(attempt.isEmpty()) << "the change brought an attempt";
+    EXPECT_TRUE(attempt.contains("Contact: \"3\" <sip:3@192.0.2.77:")) << attempt.toStdString();
+    EXPECT_EQ(c.ClientAddress(), "192.0.2.77");
+}
+
+} // namespace
