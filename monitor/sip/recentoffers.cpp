@@ -34,18 +34,26 @@ void RecentOffers::Load() {
         }
         offers.append({key, when});
     }
-    if (ours) {
-        offers_ = offers;
-        return;
-    }
-    // The last offer as an earlier release kept it: its text.
-    offers_ = {{Key(ParseSipMessage(stored), stored), now_()}};
+    if (!ours) // the last offer as an earlier release kept it: its text
+        offers = {{Key(ParseSipMessage(stored), stored), now_()}};
+    for (const auto& [key, when] : offers)
+        Append(key, when);
+}
+
+void RecentOffers::Append(const QString& key, qint64 when) {
+    offers_.append({key, when});
+    ++counts_[key];
+    text_ += QString::number(when) + u'\t' + key + u'\n';
 }
 
 void RecentOffers::Forget(qint64 now) {
     while (!offers_.isEmpty() &&
-           (now - offers_.first().second > kKeepMs || offers_.size() > kMaxOffers))
-        offers_.removeFirst();
+           (now - offers_.first().second > kKeepMs || offers_.size() > kMaxOffers)) {
+        const QString key = offers_.takeFirst().first;
+        if (--counts_[key] == 0)
+            counts_.remove(key);
+        text_.remove(0, text_.indexOf(u'\n') + 1);
+    }
 }
 
 bool RecentOffers::SeenBefore(const QString& key) {
@@ -53,14 +61,10 @@ bool RecentOffers::SeenBefore(const QString& key) {
         Load();
     const qint64 now = now_();
     Forget(now);
-    for (const auto& offer : offers_)
-        if (offer.first == key)
-            return true;
-    offers_.append({key, now});
+    if (counts_.contains(key))
+        return true;
+    Append(key, now);
     Forget(now);
-    QString text;
-    for (const auto& [k, when] : offers_)
-        text += QString::number(when) + u'\t' + k + u'\n';
-    memory_.Save(text);
+    memory_.Save(text_);
     return false;
 }

@@ -3,6 +3,7 @@
 #include "monitor/sip/sipaccount.h"
 #include "monitor/sip/sipmessage.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -29,9 +30,12 @@ public:
 private:
     void Load();
     void Forget(qint64 now);
+    void Append(const QString& key, qint64 when);
 
     OfferMemory& memory_;
     std::function<qint64()> now_;
     QList<std::pair<QString, qint64>> offers_; // key, when first seen; oldest first
+    QHash<QString, int> counts_;               // the keys of offers_, for the lookup
+    QString text_;                             // offers_ as stored, kept in step with it
     bool loaded_ = false;
 };
