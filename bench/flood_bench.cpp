@@ -56,13 +56,13 @@ void BM_FloodThenInvite(benchmark::State& state) {
     instance.Start();
 
     // Log it in.
-    if (registrar.receive(10000).isEmpty()) {
+    const QString first = registrar.receive(10000);
+    if (first.isEmpty()) {
         state.SkipWithError("RingWatch did not log in");
         return;
     }
-    registrar.reply(sample::kBriefChallenge);
-    registrar.receive();
-    registrar.reply(sample::kBriefOk);
+    registrar.reply(sample::BriefChallenge(first));
+    registrar.reply(sample::Ok(registrar.receive()));
     WaitUntil([&] { return instance.output().contains("logged in"); }, 5000);
     SpinEvents(1000);
 

@@ -54,18 +54,30 @@ QByteArray CallerInvite(quint16 registrarPort, quint16 callerPort, const QString
         .toUtf8();
 }
 
-QString Challenge(const QString& params) {
-    return "SIP/2.0 401 Unauthorized\r\nVia: SIP/2.0/UDP 127.0.0.1:5983;rport\r\n"
-           "WWW-Authenticate: Digest " +
-           params + "\r\nContent-Length: 0\r\n\r\n";
+QString Answer(const QString& request, const QString& status, const QString& headers) {
+    QString reply = QStringLiteral("SIP/2.0 ") + status + QStringLiteral("\r\n");
+    for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"})
+        reply += QLatin1String(name) + QStringLiteral(": ") + Header(request, QLatin1String(name)) +
+                 QStringLiteral("\r\n");
+    return reply + headers + QStringLiteral("Content-Length: 0\r\n\r\n");
 }
 
-QString QopChallenge() {
-    return Challenge(R"(realm="r.test", nonce="N1", qop="auth", opaque="OP")");
+QString Challenge(const QString& request, const QString& params) {
+    return Answer(request, QStringLiteral("401 Unauthorized"),
+                  QStringLiteral("WWW-Authenticate: Digest ") + params + QStringLiteral("\r\n"));
 }
 
-QString Ok() {
-    return QStringLiteral("SIP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+QString QopChallenge(const QString& request) {
+    return Challenge(request,
+                     QStringLiteral(R"(realm="r.test", nonce="N1", qop="auth", opaque="OP")"));
+}
+
+QString BriefChallenge(const QString& request) {
+    return Challenge(request, QStringLiteral(R"(realm="r", nonce="n", qop="auth")"));
+}
+
+QString Ok(const QString& request) {
+    return Answer(request, QStringLiteral("200 OK"));
 }
 
 QString Header(const QString& message, const QString& name) {

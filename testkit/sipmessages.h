@@ -28,16 +28,16 @@ QByteArray CallerInvite(quint16 registrarPort, quint16 callerPort, const QString
                         const QString& branch,
                         const QString& registrarHost = QStringLiteral("127.0.0.1"));
 
-// The registrar's digest challenge with the given parameters ("realm=..., nonce=...").
-QString Challenge(const QString& params);
-// A challenge with qop "auth" and an opaque value.
-QString QopChallenge();
-// The shortest challenge and success that a log-in needs.
-inline const QString kBriefChallenge =
-    QStringLiteral("SIP/2.0 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", "
-                   "qop=\"auth\"\r\n\r\n");
-inline const QString kBriefOk = QStringLiteral("SIP/2.0 200 OK\r\n\r\n");
-QString Ok();
+// A reply to the request as a registrar writes it: Via, From, To, Call-ID and CSeq copied;
+// status "401 Unauthorized", headers each ending in CR LF.
+QString Answer(const QString& request, const QString& status, const QString& headers = QString());
+// A 401 with "WWW-Authenticate: Digest <params>".
+QString Challenge(const QString& request, const QString& params);
+// The challenge of most tests: realm "r.test", nonce "N1", qop "auth", opaque "OP".
+QString QopChallenge(const QString& request);
+// The shortest challenge a log-in needs: realm "r", nonce "n", qop "auth".
+QString BriefChallenge(const QString& request);
+QString Ok(const QString& request);
 
 // The header's value in a request as the client sent it; empty when it has none.
 QString Header(const QString& message, const QString& name);

@@ -119,13 +119,13 @@ void RingWatchController::LogIn() {
     LogIn(StoredAccount());
 }
 
-void RingWatchController::LogIn(const SipAccount& account) {
+void RingWatchController::LogIn(const SipAccount& account, bool tellUser) {
     // The router address is always the stored one; the rest may be unsaved edits.
     account_ = account;
     account_.server = dm_.rDOMAIN;
     account_.agent = identity_.CtiAGENT;
     sClientIP_ = account.localAddress;
-    sip_.LogIn(account_);
+    sip_.LogIn(account_, tellUser);
 }
 
 void RingWatchController::LogOut() {
@@ -147,9 +147,13 @@ SipAccount RingWatchController::CurrentAccount() const {
 }
 
 void RingWatchController::Timer2Timer() {
+    Renew(false);
+}
+
+void RingWatchController::Renew(bool tellUser) {
     RefreshAdapterList();
     sip_.Timer2().stop();
-    LogIn(CurrentAccount());
+    LogIn(CurrentAccount(), tellUser);
 }
 
 void RingWatchController::Timer3Timer() {
@@ -191,15 +195,20 @@ void RingWatchController::OnWatchAnswer(bool alive) {
     if (alive || !IsConnected())
         return;
     qCInfo(lcMain).noquote() << "router" << dm_.rDOMAIN << "does not answer; logging in again";
-    LogIn(CurrentAccount());
+    LogIn(CurrentAccount(), false);
 }
 
 void RingWatchController::NetworkChanged() {
-    const QString before = sClientIP_;
+    const AdapterList before = adapters_;
     RefreshAdapterList();
-    if (sip_.Trying() || (IsConnected() && sClientIP_ != before)) {
+    if (adapters_.addresses == before.addresses && adapters_.chosen == before.chosen)
+        return; // a link blinked, the addresses are as they were
+    if (sip_.Trying()) {
+        qCInfo(lcMain).noquote() << "the network changed; trying now from" << sClientIP_;
+        sip_.Retry(CurrentAccount()); // the next attempt, now; the pauses keep growing
+    } else if (IsConnected() && sClientIP_ != before.ChosenAddress()) {
         qCInfo(lcMain).noquote() << "the network changed; logging in from" << sClientIP_;
-        LogIn(CurrentAccount());
+        LogIn(CurrentAccount(), false);
     }
 }
 
@@ -246,9 +255,13 @@ void RingWatchController::OnPhase(SipClient::Phase phase, int detail) {
 }
 
 void RingWatchController::RefreshAdapterList() {
-    adapters_ = ListAdapters(dm_.rADAPTER_MAC);
+    AdapterList now = ListAdapters(dm_.rADAPTER_MAC);
+    const bool changed = now.addresses != adapters_.addresses || now.macs != adapters_.macs ||
+                         now.chosen != adapters_.chosen;
+    adapters_ = std::move(now);
     sClientIP_ = adapters_.ChosenAddress();
-    emit adaptersChanged();
+    if (changed) // the window's choice (maybe unsaved) stays while the list is the same
+        emit adaptersChanged();
 }
 
 // ---- settings ----
@@ -271,7 +284,7 @@ void RingWatchController::Store(const StoredSettings& v) {
     LoadAddressList();
     account_ = StoredAccount();
     if (!IsConnected())
-        Timer2Timer();
+        Renew(true);
 }
 
 void RingWatchController::Discard() {
@@ -498,6 +511,8 @@ void RingWatchController::RelayStep(const QString& text) {
 
 void RingWatchController::ReportListenerFailure(const QString& what, const QString& error) {
     const QString text = QStringLiteral("%1: %2").arg(what, error);
+    if (QStringLiteral("受信できません: ") + text == listenerProblem_)
+        return; // said already (the relay port is asked for again at every attempt)
     qCWarning(lcMain).noquote() << "cannot listen for" << text << "- RingWatch goes on without it";
     listenerProblem_ = QStringLiteral("受信できません: ") + text;
     emit statusChanged(listenerProblem_);
@@ -551,6 +566,8 @@ void RingWatchController::Finish() {
         return;
     finished_ = true;
     timer3_.stop();
+    sip_.Stop(); // no attempts or renewals while the end's e-mails go out
+    network_.disconnect(this);
     QString error;
     if (callLogEnabled_ && !history_.Save(kHistoryFile, &error))
         qCWarning(lcMain).noquote() << "call log not saved to" << kHistoryFile << ":" << error;

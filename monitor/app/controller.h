@@ -118,9 +118,10 @@ public:
     QTimer& Timer3() { return timer3_; }
 
     // ---- commands ----
-    // Log-in with the stored settings, or with the account the window's boxes hold.
+    // Log-in with the stored settings, or with the account the window's boxes hold. tellUser:
+    // the user asked for it, so a first failure to listen or send is told (problem).
     void LogIn();
-    void LogIn(const SipAccount& account);
+    void LogIn(const SipAccount& account, bool tellUser = true);
     void LogOut();
     // Stores the settings window's values; logs in when not logged in.
     void Store(const StoredSettings& values);
@@ -162,6 +163,7 @@ public:
     // Broadcasts a handled call to the instances that are not logged in (only while logged in).
     void RelayStep(const QString& text);
     void Timer1Timer();
+    // The renewal: the adapters looked at again, a log-in of the program's own.
     void Timer2Timer();
     void Timer3Timer();
     // The network changed: a log-in being retried is tried now, and a registration whose
@@ -200,6 +202,8 @@ signals:
 
 private:
     void OnConnectionState(bool connected);
+    // Timer2Timer's steps; loud when the user stored the settings.
+    void Renew(bool tellUser);
     void OnPhase(SipClient::Phase phase, int detail);
     void OnWatchAnswer(bool alive);
     // The account of the last log-in, from the address chosen now.

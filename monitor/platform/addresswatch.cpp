@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+#include <linux/if.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
@@ -39,11 +40,39 @@ bool AddressWatch::Start(QString* error) {
     return true;
 }
 
+namespace {
+
+// An address came or went, or a link went up or down. Other link news (a wireless scan, a
+// statistics update) is no change of the network.
+bool IsNetworkChange(const nlmsghdr* message) {
+    switch (message->nlmsg_type) {
+    case RTM_NEWADDR:
+    case RTM_DELADDR:
+    case RTM_DELLINK:
+        return true;
+    case RTM_NEWLINK: {
+        if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+            return false;
+        const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
+        return (link->ifi_change & (IFF_UP | IFF_RUNNING | IFF_LOWER_UP)) != 0;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void AddressWatch::Read() {
-    char buffer[8192];
-    bool any = false;
-    while (::recv(fd_, buffer, sizeof(buffer), 0) > 0)
-        any = true; // what changed is read again from the interfaces themselves
-    if (any)
+    alignas(nlmsghdr) char buffer[8192];
+    bool changed = false;
+    ssize_t length;
+    while ((length = ::recv(fd_, buffer, sizeof(buffer), 0)) > 0) {
+        auto size = static_cast<unsigned int>(length);
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, size);
+             message = NLMSG_NEXT(message, size))
+            changed |= IsNetworkChange(message);
+    }
+    if (changed) // what changed is read again from the interfaces themselves
         settle_->start(debounceMs);
 }

@@ -6,7 +6,9 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
-Q_LOGGING_CATEGORY(lcSip, "ringwatch.sip")
+// Debug lines (each retry, each failed retransmission) only with
+// QT_LOGGING_RULES="ringwatch.sip.debug=true".
+Q_LOGGING_CATEGORY(lcSip, "ringwatch.sip", QtInfoMsg)
 
 namespace {
 
@@ -85,15 +87,15 @@ SipClient::SipClient(OfferMemory& memory, QObject* parent)
     connect(&probeTimer_, &QTimer::timeout, this, [this] {
         if (!probe_)
             return;
-        if (probe_->age.elapsed() >= timing.t2Ms) {
+        const qint64 left = timing.t2Ms - probe_->age.elapsed();
+        if (left <= 0) {
             probe_.reset();
             emit probeAnswered(false);
             return;
         }
-        SendToRouter(probe_->text, QStringLiteral("router watch: cannot send to the router:"), {},
-                     false, {});
+        SendProbe();
         probe_->intervalMs = qMin(probe_->intervalMs * 2, timing.t2Ms);
-        probeTimer_.start(qMin<qint64>(probe_->intervalMs, timing.t2Ms - probe_->age.elapsed()));
+        probeTimer_.start(int(qBound<qint64>(1, qint64(probe_->intervalMs), left)));
     });
     connect(&listener_, &SipListener::datagramReceived, this, &SipClient::SIP_UDPSVUDPRead);
 }
@@ -175,14 +177,19 @@ void SipClient::Transmit(const QString& text, const QString& what,
 }
 
 void SipClient::ReportFailure(const QString& what, const QString& error, bool tellUser) {
-    qCWarning(lcSip).noquote() << what << error;
+    // Said once: the attempts after the first of a log-in fail quietly (the state says it).
+    if (tellUser)
+        qCWarning(lcSip).noquote() << what << error;
+    else
+        qCDebug(lcSip).noquote() << what << error;
     if (tellUser)
         emit failed(error);
 }
 
 void SipClient::Start(Outgoing request, const QString& what, bool tellUser) {
-    retransmit_.stop();
     outstanding_ = std::move(request);
+    outstanding_->age.start(); // the transaction's time counts from now, sent or not
+    retransmit_.start(timing.transactionMs);
     const std::function<void()> sent = outstanding_->sent;
     const qint64 cseq = outstanding_->cseq;
     SendToRouter(
@@ -190,7 +197,7 @@ void SipClient::Start(Outgoing request, const QString& what, bool tellUser) {
         [this, sent, cseq] {
             if (!outstanding_ || outstanding_->cseq != cseq)
                 return;
-            outstanding_->age.start();
+            outstanding_->sentOnce = true;
             outstanding_->intervalMs = timing.t1Ms;
             retransmit_.start(timing.t1Ms);
             if (sent)
@@ -211,31 +218,34 @@ void SipClient::Start(Outgoing request, const QString& what, bool tellUser) {
 void SipClient::Retransmit() {
     if (!outstanding_)
         return;
-    if (outstanding_->age.elapsed() >= timing.transactionMs) {
+    const qint64 left = timing.transactionMs - outstanding_->age.elapsed();
+    if (left <= 0) {
         TransactionTimedOut();
         return;
     }
+    if (!outstanding_->sentOnce) {
+        retransmit_.start(int(left)); // still waiting for the router's address
+        return;
+    }
     Transmit(outstanding_->text, QStringLiteral("retransmission failed:"), {}, false, {});
-    if (!outstanding_)
-        return; // the send failed and ended the transaction
     outstanding_->intervalMs = qMin(outstanding_->intervalMs * 2, timing.t2Ms);
-    const qint64 left = timing.transactionMs - outstanding_->age.elapsed();
-    retransmit_.start(int(qBound<qint64>(1, qMin<qint64>(outstanding_->intervalMs, left), left)));
+    retransmit_.start(int(qBound<qint64>(1, qint64(outstanding_->intervalMs), left)));
 }
 
 void SipClient::TransactionTimedOut() {
-    const bool registering = Respo_Mode == kRegisterSent || Respo_Mode == kRegisterAuthSent;
+    const bool logIn = outstanding_ && outstanding_->logIn;
     outstanding_.reset();
-    qCInfo(lcSip).noquote() << "no answer from" << account_.server;
-    if (registering)
+    qCDebug(lcSip).noquote() << "no answer from" << account_.server;
+    if (logIn)
         ScheduleRetry(Phase::NoAnswer, 0);
 }
 
 // ---- log-in, retries, log-out ----
 
-void SipClient::LogIn(const SipAccount& account) {
+void SipClient::LogIn(const SipAccount& account, bool tellUser) {
     account_ = account;
     series_ = true;
+    tellUser_ = tellUser;
     attempts_ = 0;
     retry_.stop();
     SetPhase(Phase::LoggingIn);
@@ -261,6 +271,9 @@ void SipClient::Begin() {
     router_ = QHostAddress();
     outstanding_.reset();
     retransmit_.stop();
+    challengesAnswered_ = 0;
+    lastChallenge_ = 0;
+    const bool tellUser = tellUser_ && attempts_ == 0;
 
     // The listener stays up across attempts and renewals: restarting it would drop what the
     // router sends meanwhile (a call offer, say).
@@ -269,7 +282,7 @@ void SipClient::Begin() {
         QString error;
         if (!listener_.Start(listenPort_, &error)) {
             ReportFailure(QStringLiteral("log-in: cannot listen on UDP port %1:").arg(listenPort_),
-                          error, attempts_ == 0);
+                          error, tellUser);
             ScheduleRetry(Phase::NoAnswer, 0);
             return;
         }
@@ -284,7 +297,7 @@ void SipClient::Begin() {
     request.logIn = true;
     request.sent = [this] { Respo_Mode = kRegisterSent; };
     Start(std::move(request), QStringLiteral("log-in: cannot send to %1:").arg(account_.server),
-          attempts_ == 0);
+          tellUser);
 }
 
 void SipClient::ScheduleRetry(Phase why, int status) {
@@ -315,6 +328,16 @@ void SipClient::LogOut() {
     request.callId = pCALLID + u'@' + sClientIP;
     request.sent = [this] { Respo_Mode = kUnregisterSent; };
     Start(std::move(request), QStringLiteral("log-out: cannot send to %1:").arg(account_.server));
+}
+
+void SipClient::Stop() {
+    series_ = false;
+    retry_.stop();
+    timer2_.stop();
+    retransmit_.stop();
+    probeTimer_.stop();
+    outstanding_.reset();
+    probe_.reset();
 }
 
 void SipClient::ShowConnectionState(bool connected) {
@@ -349,9 +372,16 @@ void SipClient::Probe() {
     probe.intervalMs = timing.t1Ms;
     probe.age.start();
     probe_ = probe;
-    SendToRouter(probe.text, QStringLiteral("router watch: cannot send to the router:"), {}, false,
-                 {});
+    SendProbe();
     probeTimer_.start(timing.t1Ms);
+}
+
+void SipClient::SendProbe() {
+    // Only to the address the log-in found: a lookup of its own would take the slot of a
+    // log-in's request waiting for its lookup.
+    if (probe_ && !router_.isNull())
+        Transmit(probe_->text, QStringLiteral("router watch: cannot send to the router:"), {},
+                 false, {});
 }
 
 // ---- what arrives ----
@@ -370,13 +400,13 @@ void SipClient::SIP_UDPSVUDPRead(const QString& text) {
 }
 
 void SipClient::HandleResponse(const SipMessage& response) {
+    // A reply is the waiting request's when it carries its CSeq and its Call-ID, as every
+    // registrar copies them (RFC 3261 §8.2.6.2): a stray or forged datagram drives nothing.
     const QString callId = response.Header(QStringLiteral("Call-ID"));
     const auto belongsTo = [&](const Outgoing& request) {
-        // A reply without CSeq or Call-ID is given the benefit of the doubt.
-        const bool cseq = !response.Has(QStringLiteral("CSeq")) ||
-                          (response.CSeqNumber() == request.cseq &&
-                           response.CSeqMethod().compare(request.method, Qt::CaseInsensitive) == 0);
-        return cseq && (callId.isEmpty() || callId == request.callId);
+        return response.CSeqNumber() == request.cseq &&
+               response.CSeqMethod().compare(request.method, Qt::CaseInsensitive) == 0 &&
+               callId == request.callId;
     };
     if (probe_ && belongsTo(*probe_)) {
         probe_.reset();
@@ -419,7 +449,7 @@ void SipClient::HandleRegisterChallenge(const SipMessage& response) {
     if ((status == 401 || status == 407) &&
         AnswerChallenge(RegisterKind::RegisterAuth, kRegisterAuthSent, response))
         return;
-    qCWarning(lcSip) << "log-in refused with status" << status;
+    qCDebug(lcSip) << "log-in refused with status" << status;
     ScheduleRetry(Phase::Refused, status);
 }
 
@@ -429,14 +459,20 @@ void SipClient::HandleRegisterResult(const SipMessage& response) {
         Registered(response);
         return;
     }
-    // A nonce that went stale is answered again with the fresh one.
     if (status == 401 || status == 407) {
+        // A challenge again is an answer to take, not refused credentials, when its nonce went
+        // stale or another party asks (a proxy, then the registrar); a few per attempt at most.
         const auto challenge =
             ChooseChallenge(response.Headers(status == 407 ? QStringLiteral("Proxy-Authenticate")
                                                            : QStringLiteral("WWW-Authenticate")));
-        if (challenge && challenge->stale &&
+        const bool another = status != lastChallenge_;
+        if (challenge && (challenge->stale || another) && challengesAnswered_ < kMostChallenges &&
             AnswerChallenge(RegisterKind::RegisterAuth, kRegisterAuthSent, response))
             return;
+        if (challenge && (challenge->stale || another)) {
+            ScheduleRetry(Phase::Refused, status);
+            return;
+        }
     }
     ShowConnectionState(false);
     if (status == 401 || status == 403 || status == 407) {
@@ -444,11 +480,12 @@ void SipClient::HandleRegisterResult(const SipMessage& response) {
         qCWarning(lcSip) << "log-in authentication refused with status" << status;
         series_ = false;
         retry_.stop();
+        timer2_.stop(); // a renewal with the same credentials would be refused as well
         SetPhase(Phase::WrongPassword, status);
         emit loginRefused(QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status));
         return;
     }
-    qCWarning(lcSip) << "log-in refused with status" << status;
+    qCDebug(lcSip) << "log-in refused with status" << status;
     ScheduleRetry(Phase::Refused, status);
 }
 
@@ -507,15 +544,18 @@ bool SipClient::AnswerChallenge(RegisterKind kind, int nextState, const SipMessa
     const auto challenge = ChooseChallenge(reply.Headers(
         proxy ? QStringLiteral("Proxy-Authenticate") : QStringLiteral("WWW-Authenticate")));
     if (!challenge) {
-        qCWarning(lcSip) << "no Digest MD5 challenge in the reply; nothing sent";
+        qCDebug(lcSip) << "no Digest MD5 challenge in the reply; nothing sent";
         return false;
     }
     QString uri = challenge->domain.isEmpty() ? account_.server : challenge->domain;
     if (uri.left(4).toUpper() != QLatin1String("SIP:"))
         uri.prepend(QStringLiteral("sip:"));
     const QString qop = challenge->OffersAuth() ? QStringLiteral("auth") : QString();
-    const QString nonceCount =
-        QStringLiteral("%1").arg(++nonceCounts_[challenge->nonce], 8, 16, QLatin1Char('0'));
+    if (challenge->nonce != nonce_) {
+        nonce_ = challenge->nonce;
+        nonceCount_ = 0;
+    }
+    const QString nonceCount = QStringLiteral("%1").arg(++nonceCount_, 8, 16, QLatin1Char('0'));
     const QString clientNonce = NewClientNonce();
     const QString& userId = account_.userId;
     const QString& password = account_.password;
@@ -527,6 +567,8 @@ bool SipClient::AnswerChallenge(RegisterKind kind, int nextState, const SipMessa
     const QString authorization =
         BuildAuthorization(userId, challenge->realm, challenge->nonce, uri, response,
                            challenge->opaque, qop, clientNonce, nonceCount);
+    ++challengesAnswered_;
+    lastChallenge_ = reply.status;
     ++CSeq_No;
     Respo_Mode = nextState;
     Outgoing request;

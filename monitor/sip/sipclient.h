@@ -49,6 +49,8 @@ public:
     static constexpr quint16 kListenPort = kSipListenPort;
     static constexpr quint16 kRouterPort = 5060; // the router's registrar
     static constexpr int kFirstRenewalMs = 3'600'000;
+    // Challenges answered in one attempt at the most (a stale nonce, a proxy and a registrar).
+    static constexpr int kMostChallenges = 3;
 
     // The clock of the exchange (RFC 3261 timers E and F, the pauses between attempts, the
     // renewal); tests shorten them, the program never changes them.
@@ -73,13 +75,17 @@ public:
     }
 
     // A log-in with this account: tried until it succeeds, the credentials are refused, or the
-    // user logs out. A router given by name is looked up without blocking.
-    void LogIn(const SipAccount& account);
+    // user logs out. A router given by name is looked up without blocking. tellUser: the
+    // user asked for it (the button, the menu, the start), so a first failure to listen or to
+    // send is told (failed); a log-in of the program's own (a renewal, the watch) is quiet.
+    void LogIn(const SipAccount& account, bool tellUser = true);
     // The next attempt of a log-in that is being retried (after retryDue), with the account as
     // it is now (its local address may have changed); the pauses keep growing.
     void Retry(const SipAccount& account);
     // De-registration with the account of the last log-in; no more attempts or renewals.
     void LogOut();
+    // No more attempts or renewals, and nothing sent (the program ends).
+    void Stop();
     const SipAccount& Account() const { return account_; }
     // Whether a log-in is under way or being retried.
     bool Trying() const { return series_; }
@@ -139,6 +145,7 @@ private:
         int intervalMs = 0;
         QElapsedTimer age;
         bool logIn = false;         // a REGISTER of a log-in (tried again when it fails)
+        bool sentOnce = false;      // it left at least once (it may wait for a lookup)
         std::function<void()> sent; // after the first send
     };
 
@@ -168,6 +175,7 @@ private:
                   bool tellUser, const std::function<void()>& unsent);
     void LookedUp(const QHostInfo& info);
     void Retransmit();
+    void SendProbe();
     void TransactionTimedOut();
     void ReportFailure(const QString& what, const QString& error, bool tellUser = true);
 
@@ -179,15 +187,19 @@ private:
     QTimer retry_;
     bool connected_ = false;
     Phase phase_ = Phase::Idle;
-    bool series_ = false; // a log-in is under way or being retried
-    int attempts_ = 0;    // failed attempts of this log-in
+    bool series_ = false;        // a log-in is under way or being retried
+    bool tellUser_ = true;       // the user asked for this log-in
+    int attempts_ = 0;           // failed attempts of this log-in
+    int challengesAnswered_ = 0; // in this attempt
+    int lastChallenge_ = 0;      // the status of the challenge answered last (401 or 407)
     std::optional<Outgoing> outstanding_;
     std::optional<Outgoing> probe_;
     QTimer probeTimer_;
     quint16 listenPort_ = kListenPort;
     quint16 routerPort_ = kRouterPort;
-    // nc per nonce: how often each nonce has been answered (RFC 2617 §3.2.2).
-    QHash<QString, int> nonceCounts_;
+    // nc: how often the current nonce has been answered (RFC 2617 §3.2.2).
+    QString nonce_;
+    int nonceCount_ = 0;
     // The router's address, looked up afresh at each log-in.
     QHostAddress router_;
     // A request waiting for the lookup of the router's name (one at a time: a newer one

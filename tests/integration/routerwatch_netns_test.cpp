@@ -145,3 +145,29 @@ TEST_F(NetworkChange, RetriedLogInGoesAtOnceFromTheNewAddress) {
 }
 
 } // namespace
+
+namespace {
+
+// While logged in: a link coming and going with no address of ours changes nothing; a new
+// address of the chosen adapter is announced to the router at once.
+TEST_F(NetworkChange, LoggedInFollowsTheAddressOnly) {
+    RegWriteBool("AutoConnect", true);
+    RingWatchController& c = Make();
+    c.Network().debounceMs = 100;
+    c.Start({"RingWatch"});
+    CompleteLogin();
+
+    ASSERT_TRUE(Ip({"link", "add", "v8", "type", "veth", "peer", "name", "v9"}));
+    ASSERT_TRUE(Ip({"link", "set", "v8", "up"}));
+    EXPECT_TRUE(router.silent(800)) << "no address changed";
+    EXPECT_TRUE(c.IsConnected());
+
+    ASSERT_TRUE(Ip({"addr", "del", "192.0.2.5/24", "dev", "v0"}));
+    ASSERT_TRUE(Ip({"addr", "add", "192.0.2.6/24", "dev", "v0"}));
+    const QString again = router.receive(5000);
+    ASSERT_FALSE(again.isEmpty()) << "the new address brought a log-in";
+    EXPECT_TRUE(again.contains("Contact: \"3\" <sip:3@192.0.2.6:")) << again.toStdString();
+    ASSERT_TRUE(Ip({"link", "del", "v8"}));
+}
+
+} // namespace

@@ -72,10 +72,12 @@ protected:
 
     // Answers the log-in that has been sent: challenge, then success.
     void CompleteLogin() {
-        ASSERT_FALSE(router.receive().isEmpty()) << "no REGISTER reached the router";
-        router.reply(sample::kBriefChallenge);
-        ASSERT_FALSE(router.receive().isEmpty());
-        router.reply(sample::kBriefOk);
+        const QString first = router.receive();
+        ASSERT_FALSE(first.isEmpty()) << "no REGISTER reached the router";
+        router.reply(sample::BriefChallenge(first));
+        const QString answer = router.receive();
+        ASSERT_FALSE(answer.isEmpty());
+        router.reply(sample::Ok(answer));
         ASSERT_TRUE(WaitUntil([this] { return controller->IsConnected(); }));
     }
 

@@ -166,7 +166,7 @@ TEST_F(Controller, RenewalLogsInAgainWithTheLastAccount) {
     const QString renewal = router.receive();
     EXPECT_EQ(Header(renewal, "CSeq"), "3 REGISTER") << "the Call-ID's CSeq keeps rising";
     EXPECT_TRUE(renewal.contains("From: \"3\" <sip:3@127.0.0.1>"));
-    EXPECT_EQ(adapters.size(), 1);
+    EXPECT_TRUE(adapters.isEmpty()) << "the same adapters: the window keeps its choice";
     EXPECT_FALSE(c.IsConnected()) << "shown disconnected until the renewal succeeds";
 }
 
@@ -176,10 +176,12 @@ TEST_F(Controller, RefusedCredentialsAskForTheWindow) {
     RingWatchController& c = Start();
     QSignalSpy state(&c, &RingWatchController::stateChanged);
     c.LogIn();
-    ASSERT_FALSE(router.receive().isEmpty());
-    router.reply(sample::kBriefChallenge);
-    ASSERT_FALSE(router.receive().isEmpty());
-    router.reply("SIP/2.0 403 Forbidden\r\n\r\n");
+    const QString first = router.receive();
+    ASSERT_FALSE(first.isEmpty());
+    router.reply(sample::BriefChallenge(first));
+    const QString answer = router.receive();
+    ASSERT_FALSE(answer.isEmpty());
+    router.reply(sample::Answer(answer, "403 Forbidden"));
     ASSERT_TRUE(WaitUntil([&] { return windowShown == 1; }));
     EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"});
     EXPECT_EQ(c.StateText(), "ログイン認証に失敗しました（403）");
@@ -194,7 +196,7 @@ TEST_F(Controller, OtherRefusalsAreTriedAgain) {
     c.Sip().timing.firstRetryMs = 50;
     c.LogIn();
     const QString first = router.receive();
-    router.reply("SIP/2.0 503 Service Unavailable\r\nCSeq: " + Header(first, "CSeq") + "\r\n\r\n");
+    router.reply(sample::Answer(first, "503 Service Unavailable"));
     ASSERT_TRUE(
         WaitUntil([&] { return c.StateText().startsWith("ルーターに拒否されました（503）"); }));
     EXPECT_TRUE(messages.isEmpty());
@@ -225,7 +227,7 @@ TEST_F(Controller, StoreLogsInWithTheStoredAccount) {
     EXPECT_EQ(RegReadInteger("EventMode", 0), 2);
     const QString request = router.receive();
     EXPECT_TRUE(request.contains("From: \"5\" <sip:5@127.0.0.1>")) << request.toStdString();
-    router.reply(sample::kBriefChallenge);
+    router.reply(sample::BriefChallenge(request));
     const QString authorization = Header(router.receive(), "Authorization");
     EXPECT_TRUE(authorization.contains(
         DigestResponseQop("0005", "r", "pw5", "n", "REGISTER", "sip:127.0.0.1",

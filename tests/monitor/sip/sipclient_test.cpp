@@ -1,9 +1,11 @@
 #include "monitor/sip/sipclient.h"
 #include "monitor/sip/sipdigest.h"
+#include "testkit/messagelog.h"
 #include "testkit/sipmessages.h"
 #include "testkit/udppeer.h"
 #include "testkit/wait.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
@@ -17,7 +19,6 @@ using sample::AuthParam;
 using sample::Challenge;
 using sample::Header;
 const QString kAgent = sample::Account().agent;
-const QString kQopChallenge = sample::QopChallenge();
 
 QString Invite(const QString& from, const QString& to, const QString& branch = "b1") {
     return sample::RouterInvite(from, to, branch);
@@ -67,19 +68,20 @@ protected:
                      "\r\nCall-ID: " + Header(request, "Call-ID") + "\r\n\r\n");
     }
 
-    // Log-in through the router socket up to the given state (1, 2 or 5).
+    // Log-in through the router socket up to the given state (1, 2 or 5); lastRequest is the
+    // request the router received last.
     void LoginTo(int state) {
         LogIn();
-        const QString first = router.receive();
-        ASSERT_FALSE(first.isEmpty());
+        lastRequest = router.receive();
+        ASSERT_FALSE(lastRequest.isEmpty());
         if (state == SipClient::kRegisterSent)
             return;
-        router.reply(kQopChallenge);
-        const QString second = router.receive();
-        ASSERT_FALSE(second.isEmpty());
+        router.reply(sample::QopChallenge(lastRequest));
+        lastRequest = router.receive();
+        ASSERT_FALSE(lastRequest.isEmpty());
         if (state == SipClient::kRegisterAuthSent)
             return;
-        router.reply(sample::Ok());
+        router.reply(sample::Ok(lastRequest));
         ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
     }
 
@@ -113,6 +115,7 @@ protected:
     std::vector<std::pair<QString, QString>> calls;
     std::vector<std::pair<SipClient::Phase, int>> phases;
     QStringList messages, errors, sipLog;
+    QString lastRequest;
     int windowShown = 0;
 };
 
@@ -130,7 +133,7 @@ TEST_F(SipClientTest, LoginAnswersChallengeAndConnects) {
     EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterSent);
     EXPECT_FALSE(client->IsConnected());
 
-    router.reply(kQopChallenge);
+    router.reply(sample::QopChallenge(first));
     const QString second = router.receive();
     ASSERT_FALSE(second.isEmpty());
     EXPECT_EQ(Header(second, "CSeq"), "2 REGISTER");
@@ -144,7 +147,7 @@ TEST_F(SipClientTest, LoginAnswersChallengeAndConnects) {
                                                 QString("OP"), "auth", cnonce, "00000001"));
     EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterAuthSent);
 
-    router.reply(sample::Ok());
+    router.reply(sample::Ok(second));
     ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
     EXPECT_EQ(client->Respo_Mode, SipClient::kDone);
     EXPECT_TRUE(client->Timer2().isActive());
@@ -158,7 +161,8 @@ TEST_F(SipClientTest, LoginAnswersChallengeAndConnects) {
 // from the challenge's domain.
 TEST_F(SipClientTest, ChallengeWithoutQopAndWithDomain) {
     LoginTo(SipClient::kRegisterSent);
-    router.reply(Challenge(R"(realm="r", nonce=abc, domain="sip:router.test", algorithm=MD5)"));
+    router.reply(
+        Challenge(lastRequest, R"(realm="r", nonce=abc, domain="sip:router.test", algorithm=MD5)"));
     const QString request = router.receive();
     const QString response =
         DigestResponse("0003", "r", "secret", "abc", "REGISTER", "sip:router.test");
@@ -168,7 +172,7 @@ TEST_F(SipClientTest, ChallengeWithoutQopAndWithDomain) {
                   response + "\", algorithm=MD5");
 
     LoginTo(SipClient::kRegisterSent);
-    router.reply(Challenge(R"(realm="r", nonce="n", domain="router.test")"));
+    router.reply(Challenge(lastRequest, R"(realm="r", nonce="n", domain="router.test")"));
     EXPECT_TRUE(Header(router.receive(), "Authorization").contains("uri=\"sip:router.test\""));
 }
 
@@ -231,10 +235,10 @@ TEST_F(SipClientTest, CSeqRisesAcrossTheRun) {
     const QString out = router.receive();
     EXPECT_EQ(Header(out, "CSeq"), "3 REGISTER");
     EXPECT_TRUE(Header(out, "Contact").endsWith(";expires=0"));
-    router.reply(kQopChallenge);
+    router.reply(sample::QopChallenge(out));
     const QString outAuth = router.receive();
     EXPECT_EQ(Header(outAuth, "CSeq"), "4 REGISTER");
-    router.reply(sample::Ok());
+    router.reply(sample::Ok(outAuth));
     ASSERT_TRUE(WaitUntil([&] { return client->Respo_Mode == SipClient::kDone; }));
 
     LogIn();
@@ -247,7 +251,7 @@ TEST_F(SipClientTest, CSeqRisesAcrossTheRun) {
     branches.removeDuplicates();
     EXPECT_EQ(branches.size(), 5);
 
-    router.reply(kQopChallenge); // the same nonce once more
+    router.reply(sample::QopChallenge(again)); // the same nonce once more
     const QString auth = Header(router.receive(), "Authorization");
     EXPECT_EQ(AuthParam(auth, "nc"), "00000003");
     EXPECT_NE(AuthParam(auth, "cnonce"), AuthParam(Header(outAuth, "Authorization"), "cnonce"));
@@ -318,6 +322,84 @@ TEST_F(SipClientTest, RefusalsAndWrongPassword) {
     EXPECT_EQ(messages.size(), 1);
 }
 
+// Challenges again after the answer: a stale nonce is answered with the fresh one, another
+// party's challenge (a proxy's 407, then the registrar's 401) is answered too, a few per
+// attempt at most; a challenge this client cannot answer (SHA-256 only) is a refusal, tried
+// again later.
+TEST_F(SipClientTest, ChallengesAfterTheAnswer) {
+    ShortClock();
+    LogIn();
+    qint64 last = 0;
+    QString request = NextAttempt(&last);
+    Reply(request, "407 Proxy Authentication Required\r\nProxy-Authenticate: Digest realm=\"p\", "
+                   "nonce=\"p1\"\r\n");
+    request = NextAttempt(&last);
+    EXPECT_FALSE(Header(request, "Proxy-Authorization").isEmpty());
+    Reply(request, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"r1\"\r\n");
+    request = NextAttempt(&last);
+    EXPECT_FALSE(Header(request, "Authorization").isEmpty()) << "the registrar's is answered";
+    Reply(request, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"r2\", "
+                   "stale=true\r\n");
+    request = NextAttempt(&last);
+    EXPECT_EQ(AuthParam(Header(request, "Authorization"), "nonce"), "r2") << "the fresh nonce";
+    // A fourth challenge in one attempt: refused, tried again after a pause; no message.
+    Reply(request, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"r3\", "
+                   "stale=true\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return client->CurrentPhase() == SipClient::Phase::Refused; }));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(client->RetryTimer().isActive());
+
+    request = NextAttempt(&last);
+    Reply(request, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"x\", "
+                   "algorithm=SHA-256\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return client->RetryTimer().isActive(); }));
+    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::Refused);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The user's log-out ends a log-in that is being tried: nothing more goes out, not after the
+// pause, not as a retransmission.
+TEST_F(SipClientTest, LogOutEndsTheAttempts) {
+    ShortClock();
+    for (const bool duringPause : {true, false}) {
+        LogIn();
+        qint64 last = 0;
+        ASSERT_FALSE(NextAttempt(&last).isEmpty());
+        if (duringPause) {
+            ASSERT_TRUE(WaitUntil([&] { return client->RetryTimer().isActive(); }));
+        }
+        client->LogOut();
+        QString out;
+        ASSERT_TRUE(WaitUntil([&] {
+            out = router.receive(20);
+            return Header(out, "Contact").endsWith(";expires=0");
+        }));
+        // Long enough for the log-out's own retransmissions and for a pause: nothing else.
+        QStringList after;
+        QDeadlineTimer deadline(client->timing.transactionMs + client->timing.longestRetryMs + 200);
+        while (!deadline.hasExpired())
+            if (const QString next = router.receive(20); !next.isEmpty())
+                after.append(next);
+        for (const QString& request : after)
+            EXPECT_EQ(Header(request, "CSeq"), Header(out, "CSeq"))
+                << (duringPause ? "after the pause: " : "while retransmitting: ")
+                << request.toStdString();
+        EXPECT_FALSE(client->Trying());
+    }
+}
+
+// Standard error gets a line when the state changes, not one for every attempt.
+TEST_F(SipClientTest, OneLineAChangeNotAnAttempt) {
+    ShortClock();
+    MessageLog log;
+    LogIn();
+    qint64 last = 0;
+    for (int i = 0; i < 4; ++i)
+        ASSERT_FALSE(NextAttempt(&last).isEmpty());
+    const QStringList sip = log.messages();
+    EXPECT_LE(sip.size(), 1) << sip.join('\n').toStdString();
+}
+
 // The renewal comes at half the granted expiry when that is sooner than the renewal interval.
 TEST_F(SipClientTest, RenewalFollowsTheGrantedExpiry) {
     const struct {
@@ -356,15 +438,22 @@ TEST_F(SipClientTest, RunningRenewalTimerIsNotRestarted) {
 // Replies that belong to no request waiting (late, repeated, for another Call-ID) change
 // nothing.
 TEST_F(SipClientTest, StrayRepliesAreIgnored) {
-    Deliver(kQopChallenge);
-    Deliver(sample::Ok());
+    const QString someRequest = sample::RouterInvite();
+    Deliver(sample::QopChallenge(someRequest));
+    Deliver(sample::Ok(someRequest));
     EXPECT_EQ(client->Respo_Mode, SipClient::kIdle);
     LoginTo(SipClient::kRegisterAuthSent);
-    const QString answer = sipLog.last();
-    Deliver("SIP/2.0 200 OK\r\nCSeq: 1 REGISTER\r\n\r\n"); // the first request's: too late
-    Deliver("SIP/2.0 200 OK\r\nCSeq: 2 REGISTER\r\nCall-ID: other@h\r\n\r\n");
-    EXPECT_FALSE(client->IsConnected());
-    Deliver("SIP/2.0 200 OK\r\nCSeq: " + Header(answer, "CSeq") + "\r\n\r\n");
+    const QString answer = lastRequest;
+    const QString callId = Header(answer, "Call-ID");
+    const QString cseq = Header(answer, "CSeq");
+    for (const QString& stray :
+         {"SIP/2.0 200 OK\r\nCall-ID: " + callId + "\r\nCSeq: 1 REGISTER\r\n\r\n", // too late
+          "SIP/2.0 200 OK\r\nCall-ID: other@h\r\nCSeq: " + cseq + "\r\n\r\n",      // another's
+          "SIP/2.0 200 OK\r\nCSeq: " + cseq + "\r\n\r\n",                          // no Call-ID
+          "SIP/2.0 200 OK\r\nCall-ID: " + callId + "\r\n\r\n"})                    // no CSeq
+        Deliver(stray);
+    EXPECT_FALSE(client->IsConnected()) << "a reply must carry the request's CSeq and Call-ID";
+    Deliver(sample::Ok(answer));
     EXPECT_TRUE(client->IsConnected());
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -398,9 +487,10 @@ TEST_F(SipClientTest, RouterNameThatDoesNotResolve) {
 
     account.server = "localhost"; // a host name that resolves
     LogIn();
-    EXPECT_TRUE(router.receive().startsWith("REGISTER sip:localhost SIP/2.0\r\n"));
+    const QString request = router.receive();
+    EXPECT_TRUE(request.startsWith("REGISTER sip:localhost SIP/2.0\r\n"));
     EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterSent);
-    router.reply(kQopChallenge); // the challenge is answered to the address looked up
+    router.reply(sample::QopChallenge(request)); // answered to the address looked up
     EXPECT_TRUE(Header(router.receive(), "CSeq").endsWith("REGISTER"));
 }
 
@@ -439,11 +529,12 @@ TEST_F(SipClientTest, ListenerPortTaken) {
 TEST_F(SipClientTest, TrafficForTheSipLog) {
     LogIn();
     const QString sent = router.receive();
-    router.reply(kQopChallenge);
+    const QString challenge = sample::QopChallenge(sent);
+    router.reply(challenge);
     const QString answer = router.receive();
     ASSERT_GE(sipLog.size(), 3);
     EXPECT_EQ(sipLog[0], sent);
-    EXPECT_EQ(sipLog[1], kQopChallenge);
+    EXPECT_EQ(sipLog[1], challenge);
     EXPECT_EQ(sipLog[2], answer);
 }
 

@@ -220,10 +220,10 @@ TEST_F(MainForm, TrayItemLogsInAndOut) {
     TMainForm& f = Create();
     ASSERT_TRUE(f.N1->isEnabled());
     f.N1->trigger();
-    EXPECT_TRUE(router.receive().contains("expires=3600"));
-    router.reply(sample::QopChallenge());
-    router.receive();
-    router.reply(sample::Ok());
+    const QString first = router.receive();
+    EXPECT_TRUE(first.contains("expires=3600"));
+    router.reply(sample::QopChallenge(first));
+    router.reply(sample::Ok(router.receive()));
     ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }));
     EXPECT_EQ(f.N1->text(), "切断");
     f.N1->trigger();
@@ -241,7 +241,7 @@ TEST_F(MainForm, LogInUsesTheBoxesAsTyped) {
     f.LoginBtn->click();
     const QString first = router.receive();
     EXPECT_TRUE(first.contains("From: \"7\" <sip:7@127.0.0.1>")) << first.toStdString();
-    router.reply(sample::kBriefChallenge);
+    router.reply(sample::BriefChallenge(first));
     const QString authorization = sample::Header(router.receive(), "Authorization");
     EXPECT_TRUE(authorization.contains(
         DigestResponseQop("0003", "r", "typed-pw", "n", "REGISTER", "sip:127.0.0.1",
@@ -291,11 +291,13 @@ TEST_F(MainForm, QuitSignalWhileTheQuestionIsOpen) {
 TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
     TMainForm& f = Create();
     f.LoginBtn->click();
-    ASSERT_FALSE(router.receive().isEmpty());
+    const QString first = router.receive();
+    ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(f.StatusBar1->currentMessage(), "ログイン中");
-    router.reply(sample::kBriefChallenge);
-    ASSERT_FALSE(router.receive().isEmpty());
-    router.reply("SIP/2.0 403 Forbidden\r\n\r\n");
+    router.reply(sample::BriefChallenge(first));
+    const QString answer = router.receive();
+    ASSERT_FALSE(answer.isEmpty());
+    router.reply(sample::Answer(answer, "403 Forbidden"));
     ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"});
     EXPECT_TRUE(f.isVisible());
