@@ -153,7 +153,13 @@ void RingWatchController::Timer2Timer() {
 void RingWatchController::Renew(bool tellUser) {
     RefreshAdapterList();
     sip_.Timer2().stop();
-    LogIn(CurrentAccount(), tellUser);
+    if (tellUser) {
+        LogIn(CurrentAccount(), true);
+        return;
+    }
+    account_ = CurrentAccount();
+    sClientIP_ = account_.localAddress;
+    sip_.Renew(account_); // a registration that is up stays up meanwhile
 }
 
 void RingWatchController::Timer3Timer() {

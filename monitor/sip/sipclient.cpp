@@ -132,9 +132,8 @@ void SipClient::SendToRouter(const QString& text, const QString& what,
         Transmit(text, what, sent, tellUser, unsent);
         return;
     }
-    // A name: looked up on Qt's resolver threads; the request waits (a newer one replaces it).
-    if (lookupId_ >= 0)
-        QHostInfo::abortHostLookup(lookupId_);
+    // A name: looked up on Qt's resolver threads; the request waits (a newer one replaces it;
+    // the older lookup runs out and its result is passed over: LookedUp knows its id).
     waiting_ = Waiting{text, what, sent, tellUser, unsent};
     lookupId_ = QHostInfo::lookupHost(account_.server, this, &SipClient::LookedUp);
 }
@@ -246,9 +245,24 @@ void SipClient::LogIn(const SipAccount& account, bool tellUser) {
     account_ = account;
     series_ = true;
     tellUser_ = tellUser;
+    renewing_ = false;
     attempts_ = 0;
     retry_.stop();
     SetPhase(Phase::LoggingIn);
+    Begin();
+}
+
+void SipClient::Renew(const SipAccount& account) {
+    if (!connected_) {
+        LogIn(account, false);
+        return;
+    }
+    account_ = account;
+    series_ = true;
+    tellUser_ = false;
+    renewing_ = true;
+    attempts_ = 0;
+    retry_.stop();
     Begin();
 }
 
@@ -264,8 +278,7 @@ void SipClient::Begin() {
     sClientIP = account_.localAddress;
     // A request still waiting for an earlier lookup belongs to an exchange that this attempt
     // replaces; the address is looked up afresh: the router's name may point elsewhere now.
-    if (lookupId_ >= 0)
-        QHostInfo::abortHostLookup(lookupId_);
+    // (An aborted lookup would leak Qt's slot object, so the old one just runs out.)
     lookupId_ = -1;
     waiting_.reset();
     router_ = QHostAddress();
@@ -287,7 +300,8 @@ void SipClient::Begin() {
             return;
         }
     }
-    ShowConnectionState(false);
+    if (!renewing_)
+        ShowConnectionState(false);
     ++CSeq_No;
     Outgoing request;
     request.text = Fill(RegisterKind::Register);
@@ -301,6 +315,7 @@ void SipClient::Begin() {
 }
 
 void SipClient::ScheduleRetry(Phase why, int status) {
+    renewing_ = false; // the renewal failed: the registration is as good as gone
     ShowConnectionState(false);
     if (!series_)
         return;
@@ -315,6 +330,7 @@ void SipClient::ScheduleRetry(Phase why, int status) {
 
 void SipClient::LogOut() {
     series_ = false;
+    renewing_ = false;
     attempts_ = 0;
     retry_.stop();
     timer2_.stop(); // the user logged out: no renewal brings the registration back
@@ -512,6 +528,7 @@ void SipClient::HandleUnregisterResult(const SipMessage& response) {
 void SipClient::Registered(const SipMessage& response) {
     Respo_Mode = kDone;
     series_ = false;
+    renewing_ = false;
     attempts_ = 0;
     retry_.stop();
     // Renewed at the latest after the renewal interval, sooner at half the granted expiry.

@@ -79,6 +79,9 @@ public:
     // user asked for it (the button, the menu, the start), so a first failure to listen or to
     // send is told (failed); a log-in of the program's own (a renewal, the watch) is quiet.
     void LogIn(const SipAccount& account, bool tellUser = true);
+    // The renewal of a registration: while it is still up the client stays logged in (no
+    // change of state, no relay listener opening for a moment); it is a quiet log-in when not.
+    void Renew(const SipAccount& account);
     // The next attempt of a log-in that is being retried (after retryDue), with the account as
     // it is now (its local address may have changed); the pauses keep growing.
     void Retry(const SipAccount& account);
@@ -189,6 +192,7 @@ private:
     Phase phase_ = Phase::Idle;
     bool series_ = false;        // a log-in is under way or being retried
     bool tellUser_ = true;       // the user asked for this log-in
+    bool renewing_ = false;      // a renewal of a registration that is up
     int attempts_ = 0;           // failed attempts of this log-in
     int challengesAnswered_ = 0; // in this attempt
     int lastChallenge_ = 0;      // the status of the challenge answered last (401 or 407)

@@ -167,7 +167,8 @@ TEST_F(Controller, RenewalLogsInAgainWithTheLastAccount) {
     EXPECT_EQ(Header(renewal, "CSeq"), "3 REGISTER") << "the Call-ID's CSeq keeps rising";
     EXPECT_TRUE(renewal.contains("From: \"3\" <sip:3@127.0.0.1>"));
     EXPECT_TRUE(adapters.isEmpty()) << "the same adapters: the window keeps its choice";
-    EXPECT_FALSE(c.IsConnected()) << "shown disconnected until the renewal succeeds";
+    EXPECT_TRUE(c.IsConnected()) << "a registration that is up stays up while it is renewed";
+    EXPECT_FALSE(c.Listeners().RelayActive()) << "the relay listener does not open meanwhile";
 }
 
 // Refused credentials: the message, then the window is asked for (a window shows it; the

@@ -400,6 +400,32 @@ TEST_F(SipClientTest, OneLineAChangeNotAnAttempt) {
     EXPECT_LE(sip.size(), 1) << sip.join('\n').toStdString();
 }
 
+// A renewal keeps a registration that is up shown as up; one that gets no answer ends it
+// (shown as not logged in) and is tried again like any log-in.
+TEST_F(SipClientTest, RenewalStaysLoggedInUntilItFails) {
+    ShortClock();
+    LoginTo(SipClient::kDone);
+    shown.clear();
+    phases.clear();
+    client->Renew(account);
+    qint64 last = 2;
+    const QString renewal = NextAttempt(&last);
+    router.reply(sample::QopChallenge(renewal));
+    router.reply(sample::Ok(NextAttempt(&last)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return client->Respo_Mode == SipClient::kDone && !phases.empty(); }));
+    EXPECT_TRUE(client->IsConnected());
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), false) == shown.end())
+        << "never shown as not logged in";
+    EXPECT_EQ(PhaseKinds(), std::vector{SipClient::Phase::LoggedIn});
+
+    client->Renew(account); // the router is gone now
+    ASSERT_TRUE(WaitUntil([&] { return !client->IsConnected(); }, 2000));
+    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::NoAnswer);
+    EXPECT_TRUE(client->RetryTimer().isActive());
+    EXPECT_TRUE(messages.isEmpty() && errors.isEmpty());
+}
+
 // The renewal comes at half the granted expiry when that is sooner than the renewal interval.
 TEST_F(SipClientTest, RenewalFollowsTheGrantedExpiry) {
     const struct {
