@@ -1,7 +1,9 @@
+#include "common/desktop/translations.h"
 #include "monitor/app/controller.h"
 #include "monitor/platform/quitsignals.h"
 #include "monitor/platform/singleinstance.h"
 #include "monitor/ui/mainform.h"
+#include "monitor/ui/trayicon.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -55,6 +57,8 @@ int main(int argc, char* argv[]) {
     app.setApplicationName(QStringLiteral("RingWatch"));
     app.setOrganizationName(QStringLiteral("BRINDLEAF"));
     app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(TrayIcon::ImageIcon(TrayIcon::kOnline));
+    LoadQtTranslations(); // Qt's own buttons and dialogs in the user's language
     if (noDisplay)
         qCInfo(lcProgram, "no display found; running on the offscreen platform "
                           "(RingWatch --headless runs without any windows)");

@@ -50,7 +50,7 @@ RingWatchController::RingWatchController(QObject* parent)
     connect(&sip_, &SipClient::probeAnswered, this, &RingWatchController::OnWatchAnswer);
     connect(&network_, &AddressWatch::changed, this, &RingWatchController::NetworkChanged);
     connect(&sip_, &SipClient::loginRefused, this, [this](const QString& text) {
-        emit message(text);
+        emit warning(text);
         emit windowRequested();
     });
     connect(&sip_, &SipClient::logoutRefused, this, &RingWatchController::windowRequested);
@@ -226,21 +226,20 @@ void RingWatchController::OnPhase(SipClient::Phase phase, int detail) {
         stateText_ = QStringLiteral("未接続");
         break;
     case SipClient::Phase::LoggingIn:
-        stateText_ = QStringLiteral("ログイン中");
+        stateText_ = QStringLiteral("接続しています %1").arg(router);
         line = QStringLiteral("logging in to %1").arg(router);
         break;
     case SipClient::Phase::LoggedIn:
-        stateText_ = QStringLiteral("ログイン済み");
+        stateText_ = QStringLiteral("接続中 %1 内線%2").arg(router, sip_.Account().extension);
         break;
     case SipClient::Phase::NoAnswer:
-        stateText_ =
-            QStringLiteral("ルーターから応答がありません。%1秒後に再試行します").arg(detail);
+        stateText_ = QStringLiteral("ルーターから応答なし — 再試行中（%1秒後）").arg(detail);
         line = QStringLiteral("no answer from %1, trying again in %2 s (then at growing pauses)")
                    .arg(router)
                    .arg(detail);
         break;
     case SipClient::Phase::Refused:
-        stateText_ = QStringLiteral("ルーターに拒否されました（%1）。再試行します").arg(detail);
+        stateText_ = QStringLiteral("ルーターに拒否されました（%1） — 再試行中").arg(detail);
         line = QStringLiteral("%1 refused the log-in with status %2; trying again")
                    .arg(router)
                    .arg(detail);
@@ -258,6 +257,13 @@ void RingWatchController::OnPhase(SipClient::Phase phase, int detail) {
         qCInfo(lcMain).noquote() << line;
     phase_ = phase;
     emit stateChanged(stateText_);
+    emit toolTipChanged(ToolTip());
+}
+
+QString RingWatchController::ToolTip() const {
+    if (lastCall_.isEmpty())
+        return stateText_;
+    return stateText_ + QStringLiteral("\n最後の着信 ") + lastCall_;
 }
 
 void RingWatchController::RefreshAdapterList() {
@@ -353,7 +359,10 @@ bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo
     const QString name = GetUserName(getNo);
     const CallBalloon call = MakeCallBalloon(name, getNo, QTime::currentTime());
     balloon_ = {call.title, call.text, kBalloonInformation, kBalloonTimeoutMs, getNo};
+    lastCall_ = QTime::currentTime().toString(QStringLiteral("HH:mm")) + u' ' + DisplayNo(getNo) +
+                (name.isEmpty() ? QString() : QStringLiteral("（%1）").arg(name));
     emit callArrived();
+    emit toolTipChanged(ToolTip());
     if (!HasSiblingApp())
         emit balloonShown();
     SetTrayIcon(IsConnected() ? kCallOnline : kCallOffline);
@@ -381,7 +390,7 @@ bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo
         // Sent on the e-mail worker: the next call is handled at once, whatever the server does.
         SendCallMail(DisplayNo(getNo), DisplayNo(myNo), [this](bool sent) {
             if (!sent)
-                emit message(QStringLiteral("着信連絡メールの送信に失敗しました"));
+                emit warning(QStringLiteral("着信連絡メールの送信に失敗しました"));
         });
         break;
     default:
@@ -474,8 +483,10 @@ void RingWatchController::SendCallMail(const QString& getNo, const QString& myNo
 
 void RingWatchController::SendTestMail() {
     SendCallMail(QStringLiteral("00000000000"), QStringLiteral("9999999999"), [this](bool sent) {
-        emit message(sent ? QStringLiteral("【 OK!! 】着信連絡メールを送信しました")
-                          : QStringLiteral("【Error!】着信連絡メールの送信に失敗しました"));
+        if (sent)
+            emit message(QStringLiteral("【 OK!! 】着信連絡メールを送信しました"));
+        else
+            emit warning(QStringLiteral("【Error!】着信連絡メールの送信に失敗しました"));
     });
 }
 
@@ -526,11 +537,14 @@ void RingWatchController::ReportListenerFailure(const QString& what, const QStri
 
 // ---- SIP log and the end ----
 
-void RingWatchController::AppendSipLog(const QString& text) {
+void RingWatchController::AppendSipLog(const QString& text, bool sent) {
     if (!dm_.rDEBUG && !dm_.rLOGMODE)
         return;
-    sipLog_.append(SplitTextLines(text));
-    emit sipLogAppended(text);
+    // Each message under a line with its time and direction: → sent, ← received.
+    const QString entry = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) +
+                          (sent ? QStringLiteral(" →\r\n") : QStringLiteral(" ←\r\n")) + text;
+    sipLog_.append(SplitTextLines(entry));
+    emit sipLogAppended(entry);
 }
 
 QString RingWatchController::DefaultSipLogPath() {

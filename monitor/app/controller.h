@@ -106,8 +106,10 @@ public:
     QString GetUserName(const QString& no) const { return FindUserName(OList, no); }
     // The account of the stored settings, with the chosen adapter's address.
     SipAccount StoredAccount() const;
-    // What the log-in is doing, as the tray's tooltip and the status bar say it.
+    // What the log-in is doing, as the status bar says it ("接続中 192.168.1.1 内線3").
     QString StateText() const { return stateText_; }
+    // The tray's tooltip: the state, and the last call.
+    QString ToolTip() const;
     // E-mails handed to the worker and not finished yet.
     int PendingMails() const { return mailWorker_.Pending(); }
 
@@ -186,8 +188,11 @@ signals:
     void callLogReset();
     // Debug or log mode: one SIP message sent or received.
     void sipLogAppended(const QString& text);
-    // A plain message for the user (a message box on the desktop).
+    // A plain message for the user (an information box on the desktop).
     void message(const QString& text);
+    // A failure the user should know of and may act on (a warning box on the desktop): refused
+    // credentials, a call e-mail that was not sent.
+    void warning(const QString& text);
     // An error the system reported (an error box on the desktop).
     void problem(const QString& text);
     // The settings window should be shown (a refused log-in).
@@ -195,8 +200,10 @@ signals:
     void adaptersChanged();
     // A line for the status bar.
     void statusChanged(const QString& text);
-    // What the log-in is doing changed (StateText): for the tooltip and the status bar.
+    // What the log-in is doing changed (StateText), for the status bar.
     void stateChanged(const QString& text);
+    // The tray's tooltip changed (the state, or a call).
+    void toolTipChanged(const QString& text);
     // The program has ended its work (Quit): the event loop may stop.
     void finished();
 
@@ -209,7 +216,7 @@ private:
     // The account of the last log-in, from the address chosen now.
     SipAccount CurrentAccount() const;
     void OnCallOffered(const QString& getNo, const QString& myNo);
-    void AppendSipLog(const QString& text);
+    void AppendSipLog(const QString& text, bool sent);
     void SetTrayIcon(int index);
     void SendCallMail(const QString& getNo, const QString& myNo,
                       const std::function<void(bool)>& done);
@@ -239,7 +246,8 @@ private:
     std::optional<bool> watchByEcho_; // decided at the first watch tick
     AddressWatch network_;
     SipClient::Phase phase_ = SipClient::Phase::Idle;
-    QString stateText_;
+    QString stateText_ = QStringLiteral("未接続");
+    QString lastCall_; // for the tooltip: "HH:mm number (name)"
     QString listenerProblem_;
     SerialWorker mailWorker_{QStringLiteral("call e-mail")};
     SerialWorker echoWorker_{QStringLiteral("router watch")};

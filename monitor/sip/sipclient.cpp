@@ -170,7 +170,7 @@ void SipClient::Transmit(const QString& text, const QString& what,
             unsent();
         return;
     }
-    emit traffic(text);
+    emit traffic(text, true);
     if (sent)
         sent();
 }
@@ -403,7 +403,7 @@ void SipClient::SendProbe() {
 // ---- what arrives ----
 
 void SipClient::SIP_UDPSVUDPRead(const QString& text) {
-    emit traffic(text);
+    emit traffic(text, false);
     const SipMessage message = ParseSipMessage(text);
     if (message.isRequest) {
         // Only an INVITE offers a call; every other request is left alone, never answered.

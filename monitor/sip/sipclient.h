@@ -131,7 +131,7 @@ signals:
     // The listener could not start, or a request could not be sent (the system's reason).
     void failed(const QString& error);
     // Every datagram received and every request sent (retransmissions too), for the SIP log.
-    void traffic(const QString& text);
+    void traffic(const QString& text, bool sent);
     // Time to renew the registration (the re-registration timer ran out).
     void renewalDue();
     // Time for the next attempt of a log-in (call Retry).

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -122,4 +123,22 @@ qint32 TDM::IncCallCNT() {
     ++rCallCNT;
     RegSave();
     return rCallCNT;
+}
+
+QString RouterAddressProblem(const QString& address) {
+    if (address.trimmed().isEmpty())
+        return QStringLiteral("ルーターのアドレスを入力してください");
+    static const QRegularExpression ipv4(
+        QStringLiteral("^((25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}"
+                       "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])$"));
+    if (ipv4.match(address).hasMatch())
+        return QString();
+    // A host name: labels of letters, digits and hyphens (RFC 1123), not all digits.
+    static const QRegularExpression hostName(
+        QStringLiteral("^(?=.{1,253}$)[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
+                       "(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    static const QRegularExpression digitsAndDots(QStringLiteral("^[0-9.]+$"));
+    if (hostName.match(address).hasMatch() && !digitsAndDots.match(address).hasMatch())
+        return QString();
+    return QStringLiteral("ルーターのアドレスが正しくありません（例: 192.168.1.1）");
 }

@@ -44,3 +44,7 @@ public:
 
     static QString DefaultSmtpMessage();
 };
+
+// What is wrong with a router address as typed into the settings window, in Japanese; empty
+// when it is a dotted IPv4 address or a host name.
+QString RouterAddressProblem(const QString& address);

@@ -20,6 +20,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry) {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("バージョン情報"));
+    setWindowIcon(TrayIcon::ImageIcon(TrayIcon::kOnline));
     setFixedSize(298, 265);
     QFont small = font();
     small.setPointSize(8);
@@ -76,8 +77,8 @@ void TAboutBox::FormCreate() {
 
 void TAboutBox::FormShow() {
     Label1->setText(CtiPROGRAM);
-    Label2->setText(u' ' + CtiVERSION);
-    Label3->setText(u' ' + CtiCOPYRIGHT);
+    Label2->setText(CtiVERSION);
+    Label3->setText(CtiCOPYRIGHT);
     Label4->setText(GetVersionInfoString(2));
 }
 

@@ -66,6 +66,9 @@ TeMailForm::TeMailForm(RingWatchController& controller, QWidget* parent)
                   true);
     }
 
+    Button3 = new QPushButton(QStringLiteral("キャンセル"), this);
+    Button3->setGeometry(116, 364, 96, 28);
+    connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
     Button1 = new QPushButton(QStringLiteral("登録"), this);
     Button1->setGeometry(220, 364, 96, 28);
     Button2 = new QPushButton(QStringLiteral("テストメール"), this);

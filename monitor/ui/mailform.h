@@ -22,6 +22,7 @@ public:
     QCheckBox* auth_chk = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton *Button1 = nullptr, *Button2 = nullptr;
+    QPushButton* Button3 = nullptr; // キャンセル
 
     void FormCreate();
     void Button1Click(); // 登録

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,7 @@ void ShowBox(QMessageBox::Icon icon, const QString& text) {
 TMainForm::TMainForm(RingWatchController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     dialogs.message = [](const QString& text) { ShowBox(QMessageBox::Information, text); };
+    dialogs.warning = [](const QString& text) { ShowBox(QMessageBox::Warning, text); };
     dialogs.error = [](const QString& text) { ShowBox(QMessageBox::Critical, text); };
     dialogs.confirm = [](const QString& text) {
         return QMessageBox::question(nullptr, QApplication::applicationName(), text,
@@ -82,14 +84,16 @@ TMainForm::TMainForm(RingWatchController& controller, QWidget* parent)
         return QFileDialog::getSaveFileName(this, QString(), folder);
     };
     dialogs.chooseProgram = [this](const QString& folder) {
+        // Programs on Linux have no extension to filter by: every file is offered first.
         return QFileDialog::getOpenFileName(
             this, QString(), folder,
-            QStringLiteral("プログラム (*.com *.exe *.bat *.sh);;MS-ACCESS (*.accde *.accdb "
-                           "*.accdr);;すべてのファイル (*)"));
+            QStringLiteral("プログラム (*);;MS-ACCESS (*.accde *.accdb *.accdr);;"
+                           "Windows のプログラム (*.com *.exe *.bat)"));
     };
     dialogs.showModal = [](QDialog* dialog) { dialog->exec(); };
 
     setWindowTitle(QStringLiteral("環境設定"));
+    setWindowIcon(TrayIcon::ImageIcon(TrayIcon::kOnline));
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
@@ -115,16 +119,17 @@ void TMainForm::Bind() {
     });
     connect(&c, &RingWatchController::message, this,
             [this](const QString& t) { dialogs.message(t); });
+    connect(&c, &RingWatchController::warning, this,
+            [this](const QString& text) { dialogs.warning(text); });
     connect(&c, &RingWatchController::problem, this,
             [this](const QString& t) { dialogs.error(t); });
     connect(&c, &RingWatchController::windowRequested, this, &TMainForm::N3Click);
     connect(&c, &RingWatchController::adaptersChanged, this, &TMainForm::ShowAdapters);
     connect(&c, &RingWatchController::statusChanged, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
-    connect(&c, &RingWatchController::stateChanged, this, [this](const QString& text) {
-        StatusBar1->showMessage(text);
-        TrayIcon1->SetToolTip(text);
-    });
+    connect(&c, &RingWatchController::stateChanged, StatusBar1,
+            [this](const QString& text) { StatusBar1->showMessage(text); });
+    connect(&c, &RingWatchController::toolTipChanged, TrayIcon1, &TrayIcon::SetToolTip);
     // Window to controller.
     connect(TrayIcon1, &TrayIcon::clicked, this, &TMainForm::TrayIcon1Click);
     connect(TrayIcon1, &TrayIcon::balloonClicked, this, &TMainForm::TrayIcon1BalloonClick);
@@ -167,6 +172,9 @@ void TMainForm::BuildControls() {
                    QStringLiteral("選択したIPアドレスのアダプタMACアドレスを表示します"));
     connect(Label1, &ClickLabel::doubleClicked, this, &TMainForm::Label1DblClick);
 
+    DomainProblem = Place(new QLabel(this), {214, 166, 212, 30});
+    DomainProblem->setWordWrap(true);
+    DomainProblem->setStyleSheet(QStringLiteral("color: #b91c1c;"));
     LoginBtn = Place(new QPushButton(QStringLiteral("ログイン"), this), {8, 166, 98, 30},
                      QStringLiteral("ひかり電話に接続します"));
     LoginBtn->setIcon(TrayIcon::ImageIcon(TrayIcon::kOnline));
@@ -209,6 +217,7 @@ void TMainForm::BuildControls() {
     MakeLabel(this, QStringLiteral("SIPログ"), {436, 304, 200, 18});
     Memo1 = MakeMemo(this, {434, 324, 526, 286});
     Memo1->setReadOnly(true);
+    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     Panel1 = new QFrame(this);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -220,7 +229,6 @@ void TMainForm::BuildControls() {
     SpeedButton1 = Place(new QToolButton(Panel1), {330, 6, 90, 28},
                          QStringLiteral("記憶された内容を破棄します"));
     SpeedButton1->setText(QStringLiteral("記憶破棄"));
-    SpeedButton1->setAutoRaise(true);
     connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TMainForm::N7Click);
@@ -236,7 +244,6 @@ void TMainForm::BuildTrayMenu() {
     N1 = PopupMenu1->addAction(QStringLiteral("接続"));
     PopupMenu1->addSeparator(); // N8
     N9 = PopupMenu1->addAction(QStringLiteral("着信履歴"));
-    N9->setEnabled(false);      // the call history window comes with the call log
     PopupMenu1->addSeparator(); // N2
     N3 = PopupMenu1->addAction(QStringLiteral("設定"));
     PopupMenu1->addSeparator(); // N4
@@ -288,6 +295,7 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     ShowConnectionState(controller_.IsConnected());
     FillControls();
     ShowCallLog();
+    TrayIcon1->SetToolTip(controller_.ToolTip());
 }
 
 void TMainForm::ShowAtStart() {
@@ -375,6 +383,15 @@ void TMainForm::N1Click() {
 }
 
 void TMainForm::Button1Click() {
+    // An address the router cannot have is said beside the field; nothing is stored.
+    const QString problem = RouterAddressProblem(DomainEdit->text());
+    DomainProblem->setText(problem);
+    DomainEdit->setStyleSheet(problem.isEmpty() ? QString()
+                                                : QStringLiteral("border: 1px solid #b91c1c;"));
+    if (!problem.isEmpty()) {
+        DomainEdit->setFocus();
+        return;
+    }
     StoredSettings values;
     values.localAddress = ComboBox1->currentText();
     values.domain = DomainEdit->text();
@@ -391,12 +408,17 @@ void TMainForm::Button1Click() {
 }
 
 void TMainForm::Button2Click() {
+    DomainProblem->clear();
+    DomainEdit->setStyleSheet(QString());
     FillControls();
     ChooseRememberedAdapter();
     hide();
 }
 
 void TMainForm::SpeedButton1Click() {
+    if (!dialogs.confirm(QStringLiteral("記憶された設定（パスワードを含む）をすべて削除し、"
+                                        "RingWatch を終了します。よろしいですか？")))
+        return;
     controller_.Discard();
     StartUpChkClick();
     close();

@@ -10,6 +10,7 @@ class QDialog;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -36,6 +37,7 @@ public:
     // place.
     struct Dialogs {
         std::function<void(const QString&)> message;
+        std::function<void(const QString&)> warning;
         std::function<void(const QString&)> error;
         std::function<bool(const QString&)> confirm; // Yes: true
         // File choosers: the chosen path, empty when cancelled.
@@ -99,6 +101,8 @@ public:
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QStatusBar* StatusBar1 = nullptr;
+    // What is wrong with the router address typed, beside it (empty: nothing).
+    QLabel* DomainProblem = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

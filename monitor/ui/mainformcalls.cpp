@@ -17,7 +17,6 @@
 void TMainForm::ShowCall() {
     const CallBalloonState& balloon = controller_.Balloon();
     TrayIcon1->SetBalloon(balloon.title, balloon.text, balloon.icon, balloon.timeoutMs);
-    TrayIcon1->SetToolTip(balloon.toolTip);
 }
 
 void TMainForm::ShowLoggedCall(const QString& line, bool oldestDropped) {

@@ -97,7 +97,7 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
         << ringwatch.output().toStdString();
     EXPECT_EQ(ringwatch.history().size(), 1) << "the call log saved as at a normal end";
     const QString log = ReadFile(ringwatch.programFolder() + "/RingWatch.log");
-    EXPECT_TRUE(log.startsWith("REGISTER sip:127.0.0.1 SIP/2.0\r\n")) << "the -L log saved";
+    EXPECT_TRUE(log.contains(" →\r\nREGISTER sip:127.0.0.1 SIP/2.0\r\n")) << "the -L log saved";
     EXPECT_TRUE(log.contains("INVITE sip:3@")) << log.toStdString();
 }
 
@@ -122,7 +122,7 @@ TEST_P(WindowedSignal, EndsCleanlyWithTheSipLogSaved) {
     EXPECT_EQ(ringwatch.process().exitCode(), 0);
     EXPECT_FALSE(QFile::exists(ringwatch.lockFile()));
     const QString log = ReadFile(ringwatch.programFolder() + "/RingWatch.log");
-    EXPECT_TRUE(log.startsWith("REGISTER sip:127.0.0.1 SIP/2.0\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" →\r\nREGISTER sip:127.0.0.1 SIP/2.0\r\n")) << log.toStdString();
     EXPECT_TRUE(ringwatch.output().contains("SIP log saved to"));
     EXPECT_TRUE(ringwatch.output().contains(" received; ending"))
         << ringwatch.output().toStdString();

@@ -63,6 +63,8 @@ protected:
         RingWatchController& c = Make();
         QObject::connect(&c, &RingWatchController::message,
                          [this](const QString& text) { messages.append(text); });
+        QObject::connect(&c, &RingWatchController::warning,
+                         [this](const QString& text) { warnings.append(text); });
         QObject::connect(&c, &RingWatchController::problem,
                          [this](const QString& text) { errors.append(text); });
         QObject::connect(&c, &RingWatchController::windowRequested, [this] { ++windowShown; });
@@ -89,7 +91,7 @@ protected:
     TempProfile profile;
     UdpPeer router;
     std::unique_ptr<RingWatchController> controller;
-    QStringList messages, errors;
+    QStringList messages, warnings, errors;
     int windowShown = 0;
     quint16 registrarPort = 0; // a real registrar's port instead of the router socket
     quint16 relayPort = 0;     // 0: a free one

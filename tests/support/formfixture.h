@@ -17,6 +17,7 @@ protected:
         RingWatchController& c = Make();
         form = std::make_unique<TMainForm>(c);
         form->dialogs.message = [this](const QString& text) { messages.append(text); };
+        form->dialogs.warning = [this](const QString& text) { warnings.append(text); };
         form->dialogs.error = [this](const QString& text) { errors.append(text); };
         form->dialogs.confirm = [this](const QString& text) {
             questions.append(text);

@@ -184,10 +184,10 @@ TEST_F(Controller, RefusedCredentialsAskForTheWindow) {
     ASSERT_FALSE(answer.isEmpty());
     router.reply(sample::Answer(answer, "403 Forbidden"));
     ASSERT_TRUE(WaitUntil([&] { return windowShown == 1; }));
-    EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"});
+    EXPECT_EQ(warnings, QStringList{"【403】ログイン認証に失敗しました。"});
     EXPECT_EQ(c.StateText(), "ログイン認証に失敗しました（403）");
     ASSERT_GE(state.size(), 2);
-    EXPECT_EQ(state.first()[0].toString(), "ログイン中");
+    EXPECT_EQ(state.first()[0].toString(), "接続しています 127.0.0.1");
 }
 
 // Any other refusal is tried again at growing pauses: no box, no window; the state says so.
@@ -200,7 +200,7 @@ TEST_F(Controller, OtherRefusalsAreTriedAgain) {
     router.reply(sample::Answer(first, "503 Service Unavailable"));
     ASSERT_TRUE(
         WaitUntil([&] { return c.StateText().startsWith("ルーターに拒否されました（503）"); }));
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(messages.isEmpty() && warnings.isEmpty());
     EXPECT_EQ(windowShown, 0);
     QString again;
     ASSERT_TRUE(WaitUntil([&] {
@@ -247,7 +247,8 @@ TEST_F(Controller, QuitSavesTheLogsOnce) {
     c.LogIn();
     const QString sent = router.receive();
     ASSERT_EQ(sipLog.size(), 1);
-    EXPECT_EQ(sipLog[0][0].toString(), sent);
+    EXPECT_TRUE(sipLog[0][0].toString().endsWith(" →\r\n" + sent))
+        << "its time and direction first";
     c.IncomingCall("0312345678", "");
     c.EditCallLog({"26/12/17 09:00:00,edited"});
     c.Quit();
@@ -255,7 +256,7 @@ TEST_F(Controller, QuitSavesTheLogsOnce) {
     EXPECT_EQ(ReadAll("history.txt"), "26/12/17 09:00:00,edited");
     TextFileContent saved;
     ASSERT_TRUE(ReadTextFile(c.sipLogPath, &saved));
-    EXPECT_EQ(saved.lines, SplitTextLines(sent));
+    EXPECT_EQ(saved.lines.mid(1), SplitTextLines(sent));
     QFile::remove(c.sipLogPath);
     QFile::remove("history.txt");
     controller.reset(); // the end's saves are not repeated

@@ -43,7 +43,7 @@ TEST_F(Listeners, RelayDatagramsWhileNotLoggedIn) {
     ASSERT_TRUE(WaitUntil([&] { return Log().size() == 1; }));
     EXPECT_TRUE(Log()[0].endsWith(",0312345678"));
     EXPECT_EQ(c.Balloon().toolTip, "0312345678");
-    ASSERT_TRUE(WaitUntil([&] { return messages.size() == 1; }, 20000)) << "the mail failed";
+    ASSERT_TRUE(WaitUntil([&] { return warnings.size() == 1; }, 20000)) << "the mail failed";
 }
 
 TEST_F(Listeners, BadDatagramsAreIgnoredAndListenersGoOn) {

@@ -293,4 +293,16 @@ TEST_F(Settings, WrongTypeValueDoesNotEndTheLoad) {
     EXPECT_EQ(RawValue("EventMode").toString(), "0");
 }
 
+TEST(RouterAddress, WhatTheWindowAccepts) {
+    for (const char* good : {"192.168.1.1", "10.0.0.254", "ntt-gw", "router.home.arpa", "Router1"})
+        EXPECT_EQ(RouterAddressProblem(good), "") << good;
+    EXPECT_EQ(RouterAddressProblem(""), "ルーターのアドレスを入力してください");
+    EXPECT_EQ(RouterAddressProblem("  "), "ルーターのアドレスを入力してください");
+    for (const char* bad : {" 192.168.1.1", "192.168.1", "256.1.1.1", "router..local", "-gw", "gw-",
+                            "a b", "http://192.168.1.1", "192.168.1.1:5060"})
+        EXPECT_EQ(RouterAddressProblem(bad),
+                  "ルーターのアドレスが正しくありません（例: 192.168.1.1）")
+            << bad;
+}
+
 } // namespace

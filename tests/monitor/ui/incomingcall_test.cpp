@@ -54,7 +54,9 @@ TEST_F(Calls, KnownCallerBalloonIconLogAndCallFile) {
     EXPECT_EQ(tray.balloonIcon(), int(QSystemTrayIcon::Information));
     EXPECT_EQ(tray.balloonTimeout(), 60000);
     EXPECT_EQ(tray.balloonsShown(), 1);
-    EXPECT_EQ(tray.toolTip(), "0312345678");
+    EXPECT_EQ(tray.toolTip(), "未接続\n最後の着信 " + QTime::currentTime().toString("HH:mm") +
+                                  " 0312345678（山田）")
+        << "the state and the last call";
     EXPECT_EQ(tray.image(), TrayIcon::kCallOffline);
     EXPECT_TRUE(f.controller().Timer1().isActive());
     EXPECT_EQ(f.controller().Timer1().interval(), 60000);
@@ -75,7 +77,8 @@ TEST_F(Calls, WithheldNumberAndCallsWhileLoggedIn) {
     EXPECT_TRUE(f.controller().IncomingCall("Anonymous", ""));
     EXPECT_EQ(f.TrayIcon1->balloonTitle(), "非通知着信");
     EXPECT_FALSE(f.TrayIcon1->balloonText().contains("\r\n"));
-    EXPECT_EQ(f.TrayIcon1->toolTip(), "Anonymous");
+    EXPECT_TRUE(f.TrayIcon1->toolTip().startsWith("接続中 127.0.0.1 内線3\n最後の着信 "));
+    EXPECT_TRUE(f.TrayIcon1->toolTip().endsWith(" 非通知着信"));
     EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kCallOnline);
     EXPECT_TRUE(ReadAll("history.txt").endsWith(",Anonymous"));
     EXPECT_EQ(ReadAll("data.txt"), "非通知着信\n1");
@@ -186,8 +189,8 @@ TEST_F(Calls, FailedMailShowsTheBoxAndTheCallCounts) {
     TMainForm& f = Create();
     EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
     // Sent on the e-mail worker: the box comes once the send has failed.
-    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }, 20000));
-    EXPECT_EQ(messages, QStringList{"着信連絡メールの送信に失敗しました"});
+    ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }, 20000));
+    EXPECT_EQ(warnings, QStringList{"着信連絡メールの送信に失敗しました"});
 }
 
 TEST_F(Calls, BalloonClickWritesTheCallFileInEveryMode) {
@@ -255,7 +258,8 @@ TEST_F(Calls, HistoryWindowNewestFirstAndLookup) {
         grid->selectRow(0);
         shown->StringGrid1DblClick();
     };
-    f.N9Click();
+    ASSERT_TRUE(f.N9->isEnabled()) << "the tray menu's 着信履歴 can be chosen";
+    f.N9->trigger();
     EXPECT_TRUE(headerVisible);
     EXPECT_EQ(firstNumber, "+81-3/1");
     EXPECT_EQ(firstName, "");
@@ -274,7 +278,7 @@ TEST_F(Calls, EmptyHistoryWindowShowsHeadingsOnly) {
         headerVisible = window->StringGrid1->horizontalHeader()->isVisibleTo(window);
         EXPECT_EQ(window->StringGrid1->item(0, 0)->text(), "時間");
     };
-    f.N9Click();
+    f.N9->trigger();
     EXPECT_EQ(rows, 1);
     EXPECT_FALSE(headerVisible) << "the heading row is not fixed without calls";
 }
@@ -323,10 +327,20 @@ TEST_F(Calls, MailDialogStoresAndTests) {
         mail->Button1->click();
     };
     ChooseAction(f, 2);
-    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }, 20000));
-    EXPECT_EQ(messages, QStringList{"【Error!】着信連絡メールの送信に失敗しました"});
+    ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }, 20000));
+    EXPECT_EQ(warnings, QStringList{"【Error!】着信連絡メールの送信に失敗しました"});
     EXPECT_EQ(RegReadString("SMTP_ACCOUNT", ""), "me");
     EXPECT_EQ(RegReadString("SMTP_MESSAGE", ""), "unsaved");
+
+    // キャンセル leaves everything as it was.
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        auto* mail = qobject_cast<TeMailForm*>(dialog);
+        mail->account->setText("not stored");
+        mail->Button3->click();
+        EXPECT_EQ(mail->result(), QDialog::Rejected);
+    };
+    ChooseAction(f, 2);
+    EXPECT_EQ(RegReadString("SMTP_ACCOUNT", ""), "me");
 }
 
 } // namespace

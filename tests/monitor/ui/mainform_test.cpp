@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
@@ -44,6 +45,8 @@ TEST_F(MainForm, StartsHiddenAndDoesNotLogInByItself) {
     EXPECT_FALSE(f.LogoutBtn->isEnabled());
     EXPECT_EQ(f.N1->text(), "接続");
     EXPECT_EQ(f.windowTitle(), "RingWatch 環境設定");
+    EXPECT_FALSE(f.windowIcon().isNull());
+    EXPECT_EQ(f.TrayIcon1->toolTip(), "未接続") << "the state, before any call";
     EXPECT_EQ(f.size(), QSize(429, 275));
     EXPECT_EQ(f.StatusBar1->currentMessage(), "RingWatch Ver.0.1.0.0  (C)2026 BRINDLEAF");
     EXPECT_EQ(f.controller().Sip().Respo_Mode, 0);
@@ -129,7 +132,12 @@ TEST_F(MainForm, DebugFlagWidensWindowAndKeepsSipLog) {
     End(); // the program ends
     TextFileContent saved;
     ASSERT_TRUE(ReadTextFile(log, &saved)) << log.toStdString();
-    EXPECT_EQ(saved.lines.mid(0, 2), SplitTextLines(sent).mid(0, 2));
+    // Each message under a line with its time and direction.
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} →$")
+                    .match(saved.lines.value(0))
+                    .hasMatch())
+        << saved.lines.value(0).toStdString();
+    EXPECT_EQ(saved.lines.mid(1, 2), SplitTextLines(sent).mid(0, 2));
     QFile::remove(log);
 }
 
@@ -151,6 +159,25 @@ TEST_F(MainForm, StoreWhileNotLoggedInSavesHidesAndLogsIn) {
     EXPECT_EQ(RegReadString("AdapterMac", "x"), f.controller().Settings().rADAPTER_MAC);
     const QString request = router.receive();
     EXPECT_TRUE(request.contains("From: \"5\" <sip:5@127.0.0.1>")) << request.toStdString();
+}
+
+// An address the router cannot have is said beside the field, in Japanese; nothing is stored
+// and the window stays.
+TEST_F(MainForm, StoreChecksTheRouterAddress) {
+    TMainForm& f = Create();
+    f.show();
+    for (const char* bad : {"", " 192.168.1.1", "192.168.1", "router..local"}) {
+        f.DomainEdit->setText(bad);
+        f.Button1->click();
+        EXPECT_TRUE(f.isVisible()) << bad;
+        EXPECT_FALSE(f.DomainProblem->text().isEmpty()) << bad;
+        EXPECT_EQ(RegReadString("Domain", "x"), "127.0.0.1") << bad;
+    }
+    EXPECT_TRUE(router.silent(100)) << "no log-in with such an address";
+    f.DomainEdit->setText("127.0.0.1");
+    f.Button1->click();
+    EXPECT_TRUE(f.DomainProblem->text().isEmpty());
+    EXPECT_FALSE(f.isVisible());
 }
 
 TEST_F(MainForm, CancelPutsTheStoredValuesBack) {
@@ -192,10 +219,17 @@ TEST_F(MainForm, DiscardDeletesSettingsAndEnds) {
     f.StartUpChk->setChecked(true);
     ASSERT_TRUE(QFile::exists(SettingsFilePath()));
     QFile::remove(StartupEntryPath());
+    confirmAnswer = false; // asked first, No the default: nothing happens
+    f.SpeedButton1->click();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains("パスワードを含む")) << questions[0].toStdString();
+    EXPECT_TRUE(QFile::exists(SettingsFilePath()));
+    EXPECT_FALSE(f.SpeedButton1->autoRaise()) << "it looks like the button it is";
+    confirmAnswer = true;
     f.SpeedButton1->click();
     EXPECT_FALSE(QFile::exists(SettingsFilePath()));
     EXPECT_TRUE(QFile::exists(StartupEntryPath())) << "the entry follows the check box";
-    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(questions.size(), 2) << "only the discard's question: not logged in, no close one";
 
     End();
     RegWriteString("Domain", "127.0.0.1"); // the next start with defaults, kept on loopback
@@ -293,13 +327,14 @@ TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
     f.LoginBtn->click();
     const QString first = router.receive();
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_EQ(f.StatusBar1->currentMessage(), "ログイン中");
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "接続しています 127.0.0.1");
     router.reply(sample::BriefChallenge(first));
     const QString answer = router.receive();
     ASSERT_FALSE(answer.isEmpty());
     router.reply(sample::Answer(answer, "403 Forbidden"));
-    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
-    EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"});
+    ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }));
+    EXPECT_EQ(warnings, QStringList{"【403】ログイン認証に失敗しました。"}) << "a warning box";
+    EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.StatusBar1->currentMessage(), "ログイン認証に失敗しました（403）");
     EXPECT_EQ(f.TrayIcon1->toolTip(), "ログイン認証に失敗しました（403）");
@@ -352,8 +387,8 @@ TEST_F(MainForm, VersionDialog) {
     f.N7->trigger(); // バージョン情報
     EXPECT_EQ(f.AboutBox->windowTitle(), "バージョン情報");
     EXPECT_EQ(shownName, "RingWatch");
-    EXPECT_EQ(shownVersion, " 0.1.0.0");
-    EXPECT_EQ(f.AboutBox->Label3->text(), " 2026 BRINDLEAF");
+    EXPECT_EQ(shownVersion, "0.1.0.0") << "no blank before the value";
+    EXPECT_EQ(f.AboutBox->Label3->text(), "2026 BRINDLEAF");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(ProductPageUrl()));
     EXPECT_EQ(f.AboutBox->CtiAGENT, "RingWatch/0.1.0.0 2026 BRINDLEAF");
