@@ -21,8 +21,15 @@ int main(int argc, char* argv[]) {
         qCWarning(lcProgram).noquote() << "quit signals not handled:" << error;
 
     SingleInstance instance;
-    if (!instance.Acquire())
-        return 0; // another RingWatch of this user runs already, with or without windows
+    if (!instance.Acquire()) {
+        // Another RingWatch of this user runs already, with or without windows.
+        SingleInstance::AskToShow();
+        return 0;
+    }
+    QObject::connect(&instance, &SingleInstance::showRequested, &app, [] {
+        qCInfo(lcProgram, "another start asked for the settings window; this RingWatch runs "
+                          "without windows");
+    });
 
     RingWatchController controller;
     QObject::connect(&controller, &RingWatchController::finished, &app, &QCoreApplication::quit,

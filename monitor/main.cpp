@@ -70,8 +70,11 @@ int main(int argc, char* argv[]) {
         qCWarning(lcProgram).noquote() << "quit signals not handled:" << error;
 
     SingleInstance instance;
-    if (!instance.Acquire())
-        return 0; // another RingWatch of this user runs already
+    if (!instance.Acquire()) {
+        // Another RingWatch of this user runs already: it shows its window, this one ends.
+        SingleInstance::AskToShow();
+        return 0;
+    }
 
     RingWatchController controller;
     TMainForm form(controller);
@@ -80,6 +83,10 @@ int main(int argc, char* argv[]) {
     // SIGTERM, SIGINT, SIGHUP: the end of 終了, without its question.
     quitSignals.EndWith(&form, [&form] { form.EndWithoutQuestion(); });
 
+    QObject::connect(&instance, &SingleInstance::showRequested, &form, [&form] {
+        qCInfo(lcProgram, "another start asked for the settings window");
+        form.N3Click();
+    });
     form.FormCreate(app.arguments());
     form.ShowAtStart();
     return app.exec();

@@ -9,7 +9,12 @@
 #include <csignal>
 
 RingWatchProcess::RingWatchProcess(QStringList commandPrefix)
-    : prefix_(std::move(commandPrefix)), binary_(QStringLiteral(RINGWATCH_BINARY)) {
+    : prefix_(std::move(commandPrefix)), binary_(QStringLiteral(RINGWATCH_BINARY)),
+      environment_(QProcessEnvironment::systemEnvironment()) {
+    environment_.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+    environment_.insert("XDG_DATA_HOME", home_.filePath("data"));
+    environment_.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
+    environment_.insert("QT_QPA_PLATFORM", "offscreen");
     QDir(home_.path()).mkpath("run");
     QFile::setPermissions(home_.filePath("run"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -43,16 +48,20 @@ QString RingWatchProcess::programFolder() const {
     return QFileInfo(binary_).absolutePath();
 }
 
+void RingWatchProcess::SetEnvironment(const QString& name, const QString& value) {
+    environment_.insert(name, value);
+}
+
+QString RingWatchProcess::dataFolder() const {
+    return home_.filePath("data/BRINDLEAF/RingWatch");
+}
+
 QString RingWatchProcess::lockFile() const {
     return home_.filePath("run/RingWatch.lock");
 }
 
 bool RingWatchProcess::Start(QProcess& process, const QStringList& arguments) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", home_.filePath("run"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(environment_);
     process.setWorkingDirectory(home_.path());
     process.setProcessChannelMode(QProcess::MergedChannels);
     const QStringList command = prefix_ + QStringList{binary_} + arguments;

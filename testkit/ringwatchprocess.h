@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
-// The real RingWatch program in a throw-away profile of its own (settings, runtime folder and
-// working directory in one temporary folder), started as a launcher starts it: with windows on
+// The real RingWatch program in a throw-away profile of its own (settings, data, runtime folder
+// and working directory in one temporary folder), started as a launcher starts it: with windows on
 // the offscreen platform, or with --headless. Settings are written before the start; a command
 // prefix runs it elsewhere (`ip netns exec <name>`).
 class RingWatchProcess {
@@ -22,6 +23,10 @@ public:
     RingWatchProcess& operator=(const RingWatchProcess&) = delete;
 
     void SetSetting(const QString& name, const QVariant& value);
+    // An environment variable for the next starts (QT_QPA_PLATFORM=xcb for a real display).
+    void SetEnvironment(const QString& name, const QString& value);
+    // The per-user data folder the launchers' --data-folder selects, inside the profile.
+    QString dataFolder() const;
     // Starts one more RingWatch in this profile (the first, or a second start), with the
     // program's arguments.
     bool Start(QProcess& process, const QStringList& arguments = {});
@@ -45,4 +50,5 @@ private:
     QProcess process_;
     QString output_;
     QString binary_;
+    QProcessEnvironment environment_;
 };

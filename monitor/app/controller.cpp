@@ -1,5 +1,6 @@
 #include "monitor/app/controller.h"
 
+#include "common/datafolder.h"
 #include "common/textfile.h"
 #include "common/timers.h"
 #include "monitor/calls/addressbook.h"
@@ -72,6 +73,15 @@ void RingWatchController::Start(const QStringList& arguments) {
     if (started_)
         return;
     started_ = true;
+    // Started by a launcher: the user's data folder holds the files, whichever launcher it was.
+    if (DataFolderRequested(arguments)) {
+        QString error;
+        if (EnterDataFolder(&error))
+            sipLogPath = QDir::current().absoluteFilePath(QStringLiteral("RingWatch.log"));
+        else
+            qCWarning(lcMain).noquote() << "the data folder cannot be used:" << error;
+    }
+    qCInfo(lcMain).noquote() << "files in" << QDir::currentPath();
     // A first start remembers the first local address's adapter.
     dm_.DataModuleCreate(ListAdapters(QString()).macs.value(0));
     identity_ = ProgramIdentity::Read();
@@ -333,8 +343,10 @@ void RingWatchController::StoreMailSettings(const MailSettings& mail,
 void RingWatchController::ApplyStartupEntry(bool on) {
     const QString program = QCoreApplication::applicationFilePath();
     const QString folder = GetSpecialFolderPath(SpecialFolder::Startup);
+    // Started by the entry, RingWatch works in the user's data folder, as from the menu.
     if (on)
-        CreateShortcut(program, folder, identity_.CtiCOPYRIGHT + u' ' + identity_.CtiPROGRAM);
+        CreateShortcut(program, folder, identity_.CtiCOPYRIGHT + u' ' + identity_.CtiPROGRAM,
+                       {QLatin1String(kDataFolderFlag)}, DataFolder());
     else
         DeleteShortcut(program, folder);
 }

@@ -112,19 +112,24 @@ QString GetSpecialFolderPath(SpecialFolder folder) {
     return QString();
 }
 
-bool CreateShortcut(const QString& target, const QString& folder, const QString& name) {
+bool CreateShortcut(const QString& target, const QString& folder, const QString& name,
+                    const QStringList& arguments, const QString& workingFolder) {
     if (!QDir().mkpath(folder))
         return false;
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=%1\n"
-                                        "Exec=%2\n"
-                                        "Path=%3\n"
-                                        "Terminal=false\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
-                             .arg(EscapeValue(QFileInfo(target).completeBaseName()),
-                                  EscapeValue(QuoteExecArgument(target)),
-                                  EscapeValue(QFileInfo(target).absolutePath()));
+    QString exec = QuoteExecArgument(target);
+    for (const QString& argument : arguments)
+        exec += u' ' + QuoteExecArgument(argument);
+    const QString text =
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=%1\n"
+                       "Exec=%2\n"
+                       "Path=%3\n"
+                       "Terminal=false\n"
+                       "X-GNOME-Autostart-enabled=true\n")
+            .arg(EscapeValue(QFileInfo(target).completeBaseName()), EscapeValue(exec),
+                 EscapeValue(workingFolder.isEmpty() ? QFileInfo(target).absolutePath()
+                                                     : workingFolder));
     QSaveFile file(QDir(folder).filePath(name + QStringLiteral(".desktop")));
     const QByteArray bytes = text.toUtf8();
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();

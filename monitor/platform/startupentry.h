@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The start-up entry: an XDG autostart desktop entry in the user's autostart folder that
 // starts RingWatch when the user logs in. Functions named after their Windows counterparts
@@ -12,9 +13,10 @@ enum class SpecialFolder {
 
 QString GetSpecialFolderPath(SpecialFolder folder);
 
-// Writes <folder>/<name>.desktop starting target in target's folder; replaces an existing
-// entry of that name. False when it cannot be written.
-bool CreateShortcut(const QString& target, const QString& folder, const QString& name);
+// Writes <folder>/<name>.desktop starting target with the arguments, in workingFolder (empty:
+// target's folder); replaces an existing entry of that name. False when it cannot be written.
+bool CreateShortcut(const QString& target, const QString& folder, const QString& name,
+                    const QStringList& arguments = {}, const QString& workingFolder = QString());
 
 // Full path of the first entry (by file name) in the folder whose program is target,
 // compared case-insensitively; empty when there is none.

@@ -35,7 +35,7 @@ Q_LOGGING_CATEGORY(lcWindow, "ringwatch.window")
 
 namespace {
 
-constexpr QSize kNormalSize(429, 275);
+constexpr QSize kNormalSize(429, 299); // the files' folder has a row of its own
 constexpr QSize kDebugSize(970, 675);
 constexpr int kPanel1Height = 40;
 constexpr int kStatusHeight = 22;
@@ -175,6 +175,12 @@ void TMainForm::BuildControls() {
     DomainProblem = Place(new QLabel(this), {214, 166, 212, 30});
     DomainProblem->setWordWrap(true);
     DomainProblem->setStyleSheet(QStringLiteral("color: #b91c1c;"));
+    FolderLabel = Place(new QLabel(this), {10, 204, 330, 20});
+    FolderButton =
+        Place(new QToolButton(this), {344, 202, 80, 24},
+              QStringLiteral("ファイル（アドレス帳・着信ログ・着信ファイル）のフォルダを開きます"));
+    FolderButton->setText(QStringLiteral("フォルダを開く"));
+    connect(FolderButton, &QToolButton::clicked, this, &TMainForm::FolderButtonClick);
     LoginBtn = Place(new QPushButton(QStringLiteral("ログイン"), this), {8, 166, 98, 30},
                      QStringLiteral("ひかり電話に接続します"));
     LoginBtn->setIcon(TrayIcon::ImageIcon(TrayIcon::kOnline));
@@ -291,6 +297,10 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     if (!controller_.ListenerProblem().isEmpty())
         StatusBar1->showMessage(controller_.ListenerProblem()); // said plainly
 
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    FolderLabel->setText(FolderLabel->fontMetrics().elidedText(
+        QStringLiteral("データ: ") + folder, Qt::ElideMiddle, FolderLabel->width()));
+    FolderLabel->setToolTip(folder);
     ShowAdapters();
     ShowConnectionState(controller_.IsConnected());
     FillControls();
@@ -353,6 +363,10 @@ void TMainForm::SpeedButton2Click() {
     OpenUrl(QUrl(QStringLiteral("http://") + DomainEdit->text().trimmed()));
 }
 
+void TMainForm::FolderButtonClick() {
+    OpenUrl(QUrl::fromLocalFile(QDir::currentPath()));
+}
+
 void TMainForm::StartUpChkClick() {
     if (AboutBox) // the identity is known only after start-up
         controller_.ApplyStartupEntry(StartUpChk->isChecked());
@@ -403,7 +417,7 @@ void TMainForm::Button1Click() {
     values.historyFile = HisChk->isChecked();
     values.adapterMac = ChosenMac();
     values.eventMode = EventMode->currentIndex();
-    hide();
+    PutAway();
     controller_.Store(values);
 }
 
@@ -412,7 +426,14 @@ void TMainForm::Button2Click() {
     DomainEdit->setStyleSheet(QString());
     FillControls();
     ChooseRememberedAdapter();
-    hide();
+    PutAway();
+}
+
+void TMainForm::PutAway() {
+    if (TrayIcon1->hasSystemTray() || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        hide();
+    else
+        showMinimized();
 }
 
 void TMainForm::SpeedButton1Click() {
@@ -442,7 +463,10 @@ void TMainForm::GCGbtnClick() {
 }
 
 void TMainForm::N3Click() {
-    show();
+    if (isMinimized())
+        showNormal(); // put away without a tray, or by the user
+    else
+        show();
     raise();
     activateWindow();
 }

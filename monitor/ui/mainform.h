@@ -55,6 +55,9 @@ public:
     void ShowAtStart();
     // Ends the program without the close question (a quit signal).
     void EndWithoutQuestion();
+    // Out of the way after 設定記憶 and キャンセル: hidden where the tray brings it back,
+    // minimised where there is no tray (it would be lost otherwise).
+    void PutAway();
 
     void LoginBtnClick();
     void LogoutBtnClick();
@@ -70,6 +73,7 @@ public:
     void ComboBox1Change();
     void Label1DblClick();
     void SpeedButton2Click();
+    void FolderButtonClick();
     void StartUpChkClick();
     void EventModeChange(int index);
     void TrayIcon1Click();
@@ -103,6 +107,9 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     // What is wrong with the router address typed, beside it (empty: nothing).
     QLabel* DomainProblem = nullptr;
+    // The folder RingWatch keeps its files in, and a button that opens it.
+    QLabel* FolderLabel = nullptr;
+    QToolButton* FolderButton = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

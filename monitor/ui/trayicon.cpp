@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcTray, "ringwatch.tray")
 
@@ -37,16 +38,39 @@ bool NotificationServiceRuns() {
 
 } // namespace
 
-TrayIcon::TrayIcon(QMenu* menu, QObject* parent) : QObject(parent) {
+TrayIcon::TrayIcon(QMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         notifications_ = NotificationServiceRuns();
         qCInfo(lcTray).noquote()
             << (notifications_ ? "no system tray here; calls are shown as desktop notifications"
                                : "no system tray here; RingWatch keeps running without its icon");
+        WatchForTray(5000);
         return;
     }
-    tray_ = std::make_unique<QSystemTrayIcon>(ImageIcon(kOffline));
-    tray_->setContextMenu(menu);
+    MakeTrayIcon();
+}
+
+void TrayIcon::WatchForTray(int intervalMs) {
+    if (tray_)
+        return;
+    if (!watch_) {
+        watch_ = new QTimer(this);
+        connect(watch_, &QTimer::timeout, this, [this] {
+            if (!QSystemTrayIcon::isSystemTrayAvailable())
+                return;
+            watch_->stop();
+            MakeTrayIcon();
+            qCInfo(lcTray) << "a system tray came; the icon is in it now";
+            emit trayAppeared();
+        });
+    }
+    watch_->start(intervalMs);
+}
+
+void TrayIcon::MakeTrayIcon() {
+    tray_ = std::make_unique<QSystemTrayIcon>(ImageIcon(image_));
+    tray_->setToolTip(toolTip_);
+    tray_->setContextMenu(menu_);
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger)

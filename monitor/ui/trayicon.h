@@ -36,14 +36,22 @@ public:
     int balloonsShown() const { return balloonsShown_; }
 
     bool hasSystemTray() const { return tray_ != nullptr; }
+    // Without a tray at the start, how often to look whether one came (panels often start
+    // after the programs of the session).
+    void WatchForTray(int intervalMs);
     // Without a tray, balloons go to the desktop's notification service, when there is one.
     bool usesNotifications() const { return notifications_; }
 
 signals:
     void clicked();        // left click
     void balloonClicked(); // click on the balloon
+    void trayAppeared();   // a tray came after the start; the icon is in it now
 
 private:
+    void MakeTrayIcon();
+
+    QMenu* menu_;
+    class QTimer* watch_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> tray_;
     int image_ = kOffline;
     QString toolTip_;

@@ -1,6 +1,7 @@
 // The real programs as a launcher or systemd starts them, in a network namespace of the test's
 // own (needs root), so that the fixed ports (SIP 5983, the registrar's 5060) are the test's
 // alone: RingWatch --headless against Kamailio, and both modes ending on the quit signals.
+#include "common/callwire.h"
 #include "testkit/kamailio.h"
 #include "testkit/netns.h"
 #include "testkit/ringwatchprocess.h"
@@ -135,8 +136,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowedSignal, ::testing::Values(SIGTERM, SIG
                                                                        : "SIGHUP");
                          });
 
-// One RingWatch per user whatever the mode: a second start, with or without windows, ends at
-// once with code 0 while the first keeps running.
+// Started by a launcher (--data-folder), RingWatch finds and writes its files in the user's data
+// folder, whatever the working directory: the address book, the call file, the call log and the
+// -L log.
+TEST_F(RealProcess, LauncherStartKeepsItsFilesInTheDataFolder) {
+    ASSERT_TRUE(QDir().mkpath(ringwatch.dataFolder()));
+    const QString data = ringwatch.dataFolder();
+    ASSERT_TRUE(WriteFile(data + "/address.lst", "0312345678,山田\r\n"));
+    UdpPeer router(5060); // answers nothing: the REGISTER is what the -L log holds
+    ASSERT_TRUE(router.bound());
+    ringwatch.SetSetting("AutoConnect", 1);
+    ASSERT_TRUE(ringwatch.Start({"--data-folder", "-L"}));
+    ASSERT_TRUE(WaitUntil([&] { return ringwatch.output().contains("files in " + data); }, 10000))
+        << ringwatch.output().toStdString();
+
+    // Registering is the last step of the start: the call listeners are open by then.
+    ASSERT_TRUE(router.receive(15000).startsWith("REGISTER sip:127.0.0.1 SIP/2.0"));
+    router.sendTo(kSyslogPort, "TEL[**/*] InComing Call from 0312345678");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(data + "/data.txt"); }, 10000))
+        << ringwatch.output().toStdString();
+    EXPECT_EQ(ReadFile(data + "/data.txt"), "山田\r\n1\r\n");
+    EXPECT_TRUE(ReadFile(data + "/history.txt").contains(",0312345678"));
+    EXPECT_FALSE(QFile::exists(Home("data.txt"))) << "nothing in the working directory";
+
+    ringwatch.Signal(SIGTERM);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    EXPECT_TRUE(ReadFile(data + "/RingWatch.log").contains("REGISTER sip:127.0.0.1 SIP/2.0"))
+        << "the -L log saved in the data folder";
+    EXPECT_FALSE(QFile::exists(ringwatch.programFolder() + "/RingWatch.log"));
+}
+
+// One RingWatch per user whatever the mode: a second start, with or without windows, asks the
+// first for its window and ends at once with code 0 while the first keeps running.
 TEST_F(RealProcess, SingleInstanceAcrossModes) {
     for (const auto& [first, second] : {std::pair<QStringList, QStringList>{{"--headless"}, {}},
                                         std::pair<QStringList, QStringList>{{}, {"/HEADLESS"}}}) {
@@ -148,6 +179,11 @@ TEST_F(RealProcess, SingleInstanceAcrossModes) {
         EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(other.exitCode(), 0);
         EXPECT_EQ(ringwatch.process().state(), QProcess::Running);
+        // The second start asked the first for its window before it ended.
+        EXPECT_TRUE(WaitUntil([&] {
+            return ringwatch.output().count("another start asked for the settings window") ==
+                   (first.isEmpty() ? 2 : 1);
+        })) << ringwatch.output().toStdString();
         ringwatch.Signal(SIGTERM);
         ASSERT_TRUE(ringwatch.WaitForExit());
         EXPECT_EQ(ringwatch.process().exitCode(), 0);

@@ -68,7 +68,10 @@ for f in usr/bin/RingWatch usr/bin/RingWatch-headless usr/bin/PhonebookPull usr/
     check "installed: $f" test -s "$root/$f"
 done
 check "service runs the installed program without windows" \
-    grep -q '^ExecStart=/usr/bin/RingWatch --headless$' "$root/usr/lib/systemd/user/ringwatch.service"
+    grep -q '^ExecStart=/usr/bin/RingWatch --headless --data-folder$' "$root/usr/lib/systemd/user/ringwatch.service"
+check "menu entries work in the data folder" bash -c \
+    "grep -q '^Exec=RingWatch --data-folder\$' '$root/usr/share/applications/jp.brindleaf.RingWatch.desktop' &&
+     grep -q '^Exec=PhonebookPull --data-folder\$' '$root/usr/share/applications/jp.brindleaf.PhonebookPull.desktop'"
 check "service sets no display platform" \
     bash -c "! grep -q QT_QPA_PLATFORM '$root/usr/lib/systemd/user/ringwatch.service'"
 check "desktop entries are valid" desktop-file-validate "$root"/usr/share/applications/*.desktop

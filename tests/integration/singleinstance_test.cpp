@@ -4,6 +4,7 @@
 #include "testkit/wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,6 +24,34 @@ TEST(SingleInstance, SecondStartEndsAtOnceWithCodeZero) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(ringwatch.process().state(), QProcess::Running) << "the first one keeps running";
+    EXPECT_TRUE(WaitUntil([&] {
+        return ringwatch.output().contains("another start asked for the settings window");
+    })) << ringwatch.output().toStdString();
+}
+
+// A crash leaves the lock and the socket file behind: the next start takes both over, and a
+// start after it still reaches it.
+TEST(SingleInstance, LeftoversOfACrashAreTakenOver) {
+    RingWatchProcess ringwatch;
+    QProcess crashed;
+    ASSERT_TRUE(ringwatch.Start(crashed));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(ringwatch.lockFile()); }, 10000));
+    const QString socket = QDir(ringwatch.home()).filePath("run/RingWatch.socket");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(socket); }, 10000));
+    crashed.kill();
+    ASSERT_TRUE(crashed.waitForFinished(5000));
+    ASSERT_TRUE(QFile::exists(socket)) << "the killed instance left its socket";
+
+    ASSERT_TRUE(ringwatch.Start());
+    ASSERT_TRUE(WaitUntil([&] { return ringwatch.output().contains("files in"); }, 10000));
+    QProcess second;
+    ASSERT_TRUE(ringwatch.Start(second));
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(ringwatch.process().state(), QProcess::Running);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ringwatch.output().contains("another start asked for the settings window");
+    })) << ringwatch.output().toStdString();
 }
 
 } // namespace

@@ -35,6 +35,19 @@ TEST_F(StartupEntry, CreatedEntryStartsTheProgramInItsFolder) {
     EXPECT_EQ(entries().size(), 1);
 }
 
+TEST_F(StartupEntry, ArgumentsAndWorkingFolderAreWritten) {
+    const QString target = "/usr/bin/RingWatch";
+    ASSERT_TRUE(CreateShortcut(target, folder, "entry", {"--data-folder"},
+                               "/home/u/.local/share/BRINDLEAF/RingWatch"));
+    QFile file(folder + "/entry.desktop");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("\nExec=/usr/bin/RingWatch --data-folder\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nPath=/home/u/.local/share/BRINDLEAF/RingWatch\n"));
+    EXPECT_EQ(GetShortcutTarget(file.fileName()), target) << "the arguments are not the program";
+    EXPECT_EQ(FindShortcut(target, folder), file.fileName());
+}
+
 TEST_F(StartupEntry, PathsSurviveTheRoundTrip) {
     for (const QString& target :
          {QString("/usr/bin/RingWatch"), QString("/home/u/着信 モニタ/RingWatch"),

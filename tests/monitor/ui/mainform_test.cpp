@@ -47,7 +47,7 @@ TEST_F(MainForm, StartsHiddenAndDoesNotLogInByItself) {
     EXPECT_EQ(f.windowTitle(), "RingWatch 環境設定");
     EXPECT_FALSE(f.windowIcon().isNull());
     EXPECT_EQ(f.TrayIcon1->toolTip(), "未接続") << "the state, before any call";
-    EXPECT_EQ(f.size(), QSize(429, 275));
+    EXPECT_EQ(f.size(), QSize(429, 299));
     EXPECT_EQ(f.StatusBar1->currentMessage(), "RingWatch Ver.0.1.0.0  (C)2026 BRINDLEAF");
     EXPECT_EQ(f.controller().Sip().Respo_Mode, 0);
     EXPECT_TRUE(router.silent(150)) << "no request before the user logs in";
