@@ -25,7 +25,7 @@ struct CallBalloonState {
     QString text;
     int icon = 0; // 1: information, as the tray's message icons count
     int timeoutMs = 0;
-    QString toolTip;
+    QString toolTip; // the caller's number, as the tray shows it
 };
 
 // What the settings window stores ("設定記憶").

@@ -4,6 +4,7 @@
 #include "common/shellopen.h"
 #include "common/textfile.h"
 #include "monitor/app/controller.h"
+#include "monitor/calls/callhistory.h"
 #include "monitor/platform/netenv.h"
 #include "monitor/ui/aboutbox.h"
 #include "monitor/ui/clicklabel.h"
@@ -133,6 +134,13 @@ void TMainForm::Bind() {
     // Window to controller.
     connect(TrayIcon1, &TrayIcon::clicked, this, &TMainForm::TrayIcon1Click);
     connect(TrayIcon1, &TrayIcon::balloonClicked, this, &TMainForm::TrayIcon1BalloonClick);
+    // The call notification's actions: the history window as from the menu, the lookup page as
+    // from the history window.
+    connect(TrayIcon1, &TrayIcon::historyRequested, this, [this] { N9->trigger(); });
+    connect(TrayIcon1, &TrayIcon::lookupRequested, this, [](const QString& number) {
+        if (!number.isEmpty())
+            OpenUrl(LookupUrl(LookupPageUrl(), number));
+    });
     connect(N1, &QAction::triggered, this, &TMainForm::N1Click);
     connect(LoginBtn, &QPushButton::clicked, this, &TMainForm::LoginBtnClick);
     connect(LogoutBtn, &QPushButton::clicked, this, &TMainForm::LogoutBtnClick);

@@ -16,7 +16,8 @@
 
 void TMainForm::ShowCall() {
     const CallBalloonState& balloon = controller_.Balloon();
-    TrayIcon1->SetBalloon(balloon.title, balloon.text, balloon.icon, balloon.timeoutMs);
+    TrayIcon1->SetBalloon(balloon.title, balloon.text, balloon.icon, balloon.timeoutMs,
+                          balloon.toolTip);
 }
 
 void TMainForm::ShowLoggedCall(const QString& line, bool oldestDropped) {

@@ -1,12 +1,12 @@
 #include "monitor/ui/trayicon.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include "monitor/ui/desktopnotifier.h"
+
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTray, "ringwatch.tray")
 
@@ -25,25 +25,24 @@ const char* const kImages[] = {":/icons/ringwatch-offline.svg", ":/icons/ringwat
                                ":/icons/ringwatch-call-online.svg"};
 }
 
-namespace {
-
-const char* const kNotifyService = "org.freedesktop.Notifications";
-const char* const kNotifyPath = "/org/freedesktop/Notifications";
-
-bool NotificationServiceRuns() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() &&
-           bus.interface()->isServiceRegistered(QLatin1String(kNotifyService)).value();
-}
-
-} // namespace
-
-TrayIcon::TrayIcon(QMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {
+TrayIcon::TrayIcon(QMenu* menu, QObject* parent)
+    : QObject(parent), menu_(menu), notifier_(new DesktopNotifier(this)) {
+    connect(notifier_, &DesktopNotifier::actionInvoked, this,
+            [this](const QString& key, const QString& number, bool latest) {
+                if (key == QLatin1String(DesktopNotifier::kHistory))
+                    emit historyRequested();
+                else if (key == QLatin1String(DesktopNotifier::kLookup))
+                    emit lookupRequested(number);
+                else if (key == QLatin1String(DesktopNotifier::kDefault) && latest)
+                    emit balloonClicked(); // as a click on the balloon: the last call's file
+            });
+    // A service that refuses the notification: the tray's own balloon says it instead.
+    connect(notifier_, &DesktopNotifier::failed, this, &TrayIcon::ShowTrayBalloon);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        notifications_ = NotificationServiceRuns();
         qCInfo(lcTray).noquote()
-            << (notifications_ ? "no system tray here; calls are shown as desktop notifications"
-                               : "no system tray here; RingWatch keeps running without its icon");
+            << (usesNotifications()
+                    ? "no system tray here; calls are shown as desktop notifications"
+                    : "no system tray here; RingWatch keeps running without its icon");
         WatchForTray(5000);
         return;
     }
@@ -99,7 +98,14 @@ void TrayIcon::SetToolTip(const QString& text) {
         tray_->setToolTip(text);
 }
 
-void TrayIcon::SetBalloon(const QString& title, const QString& text, int icon, int timeoutMs) {
+bool TrayIcon::usesNotifications() const {
+    return notifier_->available();
+}
+
+void TrayIcon::SetBalloon(const QString& title, const QString& text, int icon, int timeoutMs,
+                          const QString& number) {
+    balloonNumber_ = number;
+    balloonShownBefore_ = false;
     balloonTitle_ = title;
     balloonText_ = text;
     balloonIcon_ = icon;
@@ -108,17 +114,17 @@ void TrayIcon::SetBalloon(const QString& title, const QString& text, int icon, i
 
 void TrayIcon::ShowBalloon() {
     ++balloonsShown_;
-    if (tray_) {
+    const QString text =
+        QString(balloonText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const bool again = std::exchange(balloonShownBefore_, true);
+    if (notifier_->Show(balloonTitle_, text, ImageIcon(kCallOnline), balloonTimeout_,
+                        balloonNumber_, again))
+        return;
+    ShowTrayBalloon();
+}
+
+void TrayIcon::ShowTrayBalloon() {
+    if (tray_)
         tray_->showMessage(balloonTitle_, balloonText_, QSystemTrayIcon::MessageIcon(balloonIcon_),
                            balloonTimeout_);
-    } else if (notifications_) {
-        QDBusInterface service{QString::fromLatin1(kNotifyService),
-                               QString::fromLatin1(kNotifyPath),
-                               QString::fromLatin1(kNotifyService), QDBusConnection::sessionBus()};
-        service.asyncCall(
-            QStringLiteral("Notify"), QStringLiteral("RingWatch"), uint(0),
-            QStringLiteral("ringwatch"), balloonTitle_,
-            QString(balloonText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-            QStringList(), QVariantMap(), balloonTimeout_);
-    }
 }

@@ -25,9 +25,12 @@ public:
     void SetToolTip(const QString& text);
     QString toolTip() const { return toolTip_; }
 
-    // Prepares the balloon (title, text, icon flag, timeout in ms) without showing it.
-    void SetBalloon(const QString& title, const QString& text, int icon, int timeoutMs);
-    // Shows the balloon as it was last prepared.
+    // Prepares the balloon (title, text, icon flag, timeout in ms, the caller's number) without
+    // showing it.
+    void SetBalloon(const QString& title, const QString& text, int icon, int timeoutMs,
+                    const QString& number = QString());
+    // Shows the balloon as it was last prepared: as a desktop notification where the desktop
+    // runs a notification service, else as the tray's own balloon.
     void ShowBalloon();
     QString balloonTitle() const { return balloonTitle_; }
     QString balloonText() const { return balloonText_; }
@@ -39,16 +42,20 @@ public:
     // Without a tray at the start, how often to look whether one came (panels often start
     // after the programs of the session).
     void WatchForTray(int intervalMs);
-    // Without a tray, balloons go to the desktop's notification service, when there is one.
-    bool usesNotifications() const { return notifications_; }
+    // Whether balloons go to the desktop's notification service (one runs now).
+    bool usesNotifications() const;
 
 signals:
     void clicked();        // left click
-    void balloonClicked(); // click on the balloon
-    void trayAppeared();   // a tray came after the start; the icon is in it now
+    void balloonClicked(); // click on the balloon (or on the last call's notification)
+    // The notification's actions 履歴 and 番号を調べる, for the call with this number.
+    void historyRequested();
+    void lookupRequested(const QString& number);
+    void trayAppeared(); // a tray came after the start; the icon is in it now
 
 private:
     void MakeTrayIcon();
+    void ShowTrayBalloon();
 
     QMenu* menu_;
     class QTimer* watch_ = nullptr;
@@ -57,5 +64,7 @@ private:
     QString toolTip_;
     QString balloonTitle_, balloonText_;
     int balloonIcon_ = 0, balloonTimeout_ = 0, balloonsShown_ = 0;
-    bool notifications_ = false;
+    QString balloonNumber_;
+    bool balloonShownBefore_ = false; // the prepared balloon was shown already
+    class DesktopNotifier* notifier_;
 };
