@@ -56,8 +56,8 @@ QString TGoogleOAuth20::AuthorizationUrl() const {
     return settings_.AuthorizationEndpoint + u'?' + query;
 }
 
-void TGoogleOAuth20::Authorization() {
-    OpenUrl(QUrl(AuthorizationUrl(), QUrl::TolerantMode));
+bool TGoogleOAuth20::Authorization() {
+    return OpenUrl(QUrl(AuthorizationUrl(), QUrl::TolerantMode));
 }
 
 bool TGoogleOAuth20::GetToken(const QString& key) {
@@ -78,6 +78,8 @@ bool TGoogleOAuth20::RefreshToken() {
 bool TGoogleOAuth20::TokenRequest(const QByteArray& body, bool storeRefreshToken) {
     const HttpClient::Reply reply =
         http_.Post(settings_.TokenEndpoint, body, "application/x-www-form-urlencoded");
+    // The provider answers a bad grant with 400 (RFC 6749, 5.2), some with 401.
+    codeRefused_ = storeRefreshToken && (reply.status == 400 || reply.status == 401);
     if (reply.status == 0) {
         Fail(QStringLiteral("the token request failed: ") + reply.error);
         return false;

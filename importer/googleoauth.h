@@ -33,8 +33,8 @@ public:
 
     // The consent page's address: the four pairs, each followed by "&", unencoded.
     QString AuthorizationUrl() const;
-    // Opens the consent page in the user's browser.
-    void Authorization();
+    // Opens the consent page in the user's browser; false when no browser could be started.
+    bool Authorization();
     // Exchanges the code, as entered, for the access and refresh tokens.
     bool GetToken(const QString& key);
     // A new access token with the refresh token.
@@ -43,6 +43,8 @@ public:
     bool GetAddressList(QByteArray* ss);
 
     bool HasAccessToken() const { return !mAccessToken.isEmpty(); }
+    // The last code exchange was refused by the provider (a wrong, used or expired code).
+    bool CodeRefused() const { return codeRefused_; }
 
     // Where the "Error: " messages go (they may come from a worker thread: the import runs
     // there), and the limits of the requests (see HttpClient::SetLimits).
@@ -58,6 +60,7 @@ private:
 
     ImporterSettings settings_;
     Notifier showMessage_;
+    bool codeRefused_ = false;
     HttpClient http_;
     QString mAccessToken;
     QString mRefreshToken;

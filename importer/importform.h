@@ -17,8 +17,9 @@ class TGoogleOAuth20;
 
 namespace phonebookpull {
 
-// PhonebookPull's window: ask for permission in the browser, paste the code, choose the format,
-// import. One import per run; then the window closes. The requests run on a worker: the window
+// PhonebookPull's window: ask for permission in the browser (its address also shown to copy),
+// paste the code, choose the format, import. After an import it says how much it wrote and
+// closes; after a failure it stays, saying what to do. The requests run on a worker: the window
 // stays responsive, says that it imports, and キャンセル stops the import (the whole import
 // also ends by the settings' time-out).
 class TForm1 : public QWidget {
@@ -28,6 +29,8 @@ public:
     ~TForm1() override;
 
     QToolButton* SpeedButton1 = nullptr; // 許可をリクエスト
+    QLineEdit* ConsentEdit = nullptr;    // the consent page's address, to copy
+    QToolButton* CopyButton = nullptr;   // コピー
     QLineEdit* CodeEdit = nullptr;
     QComboBox* ComboBox1 = nullptr; // 出力形式
     QPushButton* Button1 = nullptr; // 取り込み
@@ -42,6 +45,7 @@ public:
 
     void FormCreate();
     void SpeedButton1Click();
+    void CopyButtonClick();
     void Button1Click();
     void Button2Click();
     bool HasClient() const { return GOauth != nullptr; }
@@ -55,6 +59,8 @@ private:
     // The token and the feed have come (or not): show why, or write the chosen file.
     void Fetched(const FetchResult& result);
     void Export(const QByteArray& feed);
+    // Writes one output file, keeping the one it replaces as <name>.bak; count: what it holds.
+    bool WriteOutput(const QString& fileName, int* count, QString* error);
     void ShowImporting(bool importing);
     // The settings are complete, or the user is told which one is missing.
     bool SettingsComplete();

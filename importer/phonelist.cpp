@@ -67,9 +67,12 @@ QStringList PhoneListLines(const TXMLFeedType& feed, const QString& separator) {
 }
 
 bool ExportPhoneList(QDomDocument& document, const QString& separator, const QString& fileName,
-                     QString* error) {
+                     QString* error, int* lines) {
     const std::optional<TXMLFeedType> feed = GetFeed(document, error);
     if (!feed)
         return false;
-    return WriteTextFile(fileName, PhoneListLines(*feed, separator), TextEncoding::Utf8, error);
+    const QStringList list = PhoneListLines(*feed, separator);
+    if (lines)
+        *lines = int(list.size());
+    return WriteTextFile(fileName, list, TextEncoding::Utf8, error);
 }

@@ -19,6 +19,6 @@ QString NormalizePhoneNumber(const QString& text);
 QStringList PhoneListLines(const TXMLFeedType& feed, const QString& separator);
 
 // Writes the phone list of the feed to the file (UTF-8, no BOM, CR LF after every line; 0 bytes
-// without contacts). False (and why) when it cannot be written.
+// without contacts); lines: how many were written. False (and why) when it cannot be written.
 bool ExportPhoneList(QDomDocument& document, const QString& separator, const QString& fileName,
-                     QString* error);
+                     QString* error, int* lines = nullptr);

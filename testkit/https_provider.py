@@ -4,7 +4,9 @@ with a certificate the test made. Logs every request (method, path, version, hea
 JSON lines in <log>. Prints "READY <port>" once it listens.
 
 --token-mode: ok (access and refresh token), http400 (400 Bad Request), array (a JSON array),
-norefresh (access token only), notjson, hang (the token request is never answered).
+norefresh (access token only), notjson, hang (the token request is never answered), code (only
+the code "4/good" is exchanged; any other is refused as a real provider refuses a wrong or
+expired one).
 --feed: file served at /m8/feeds/contacts/default/full (with the access token only; 401 else).
 """
 import argparse
@@ -14,6 +16,7 @@ import ssl
 import sys
 import threading
 import time
+import urllib.parse
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--port", type=int, required=True)
@@ -61,6 +64,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if mode == "http400":
             return self.reply(400, '{"error":"invalid_grant"}')
+        if mode == "code":
+            sent = urllib.parse.parse_qs(body.decode()).get("code", [""])[0]
+            if sent != "4/good":
+                return self.reply(400, '{"error":"invalid_grant","error_description":"Bad Request"}')
         if mode == "array":
             return self.reply(200, '["access_token"]')
         if mode == "notjson":

@@ -9,13 +9,16 @@
 #include "testkit/wait.h"
 #include "tests/support/require.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,7 +83,7 @@ protected:
 TEST_F(Import, AddressBookFromTheFeed) {
     ASSERT_TRUE(StartProvider());
     const auto form = RunImport(0, " 4/abc def ");
-    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(messages, QStringList{"address.lst に 5 件書き込みました。"});
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_FALSE(form->isVisible()) << "the window closes after the import";
     EXPECT_FALSE(form->HasClient());
@@ -116,7 +119,10 @@ TEST_F(Import, EveryFormat) {
     ASSERT_TRUE(StartProvider());
     for (int format : {2, 3, 1})
         RunImport(format);
-    EXPECT_TRUE(messages.isEmpty() && errors.isEmpty());
+    EXPECT_EQ(messages, (QStringList{"address.csv に 5 件書き込みました。",
+                                     "address.tsv に 5 件書き込みました。",
+                                     "address.xml に 6 件書き込みました。"}));
+    EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(ReadAll("address.csv").startsWith(QString("0312345678,山田 太郎\r\n").toUtf8()));
     EXPECT_TRUE(ReadAll("address.tsv").startsWith(QString("0312345678\t山田 太郎\r\n").toUtf8()));
     EXPECT_FALSE(QFile::exists("address.lst")) << "only the chosen file is written";
@@ -131,7 +137,7 @@ TEST_F(Import, EmptyFeedGivesAnEmptyFile) {
     ASSERT_TRUE(StartProvider(Fixture("empty-feed.xml")));
     RunImport(0);
     EXPECT_EQ(ReadAll("address.lst"), QByteArray());
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(messages, QStringList{"address.lst に 0 件書き込みました。"});
 }
 
 TEST_F(Import, ProviderRefusals) {
@@ -163,12 +169,44 @@ TEST_F(Import, ProviderRefusals) {
     }
 }
 
-TEST_F(Import, RefusedTokenClosesTheWindowWithoutAFile) {
-    ASSERT_TRUE(StartProvider(Fixture("contacts-feed.xml"), "http400"));
-    const auto form = RunImport(0);
-    EXPECT_EQ(messages, QStringList{"Error: HTTP/1.1 400 Bad Request"});
-    EXPECT_FALSE(form->isVisible());
+// A wrong or expired code: the window stays, says what to do, and the right code imports.
+TEST_F(Import, RefusedCodeKeepsTheWindowForAnotherTry) {
+    ASSERT_TRUE(StartProvider(Fixture("contacts-feed.xml"), "code"));
+    const QString advice = "コードが正しくないか、期限が切れています。「許可をリクエスト」で新しい"
+                           "コードを受け取り、貼り付けてから「取り込み」を押してください。";
+    const auto form = RunImport(0, "4/expired");
+    EXPECT_EQ(messages, QStringList{"Error: HTTP/1.1 400 Bad Request\n\n" + advice});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->HasClient());
+    EXPECT_EQ(form->StatusLabel->text(), advice);
     EXPECT_FALSE(QFile::exists("address.lst"));
+
+    messages.clear();
+    form->CodeEdit->setText("4/good");
+    ASSERT_TRUE(form->Button1->isEnabled());
+    form->Button1->click();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Importing(); }, 30000));
+    EXPECT_EQ(messages, QStringList{"address.lst に 5 件書き込みました。"});
+    EXPECT_FALSE(form->isVisible()) << "done: the window closes";
+    EXPECT_TRUE(ReadAll("address.lst").startsWith("0312345678,"));
+}
+
+// The address book it replaces stays as address.lst.bak, and the user is told.
+TEST_F(Import, PreviousAddressBookIsKept) {
+    ASSERT_TRUE(StartProvider());
+    QFile old("address.lst");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("0399999999,前の人\r\n");
+    old.close();
+    QFile older("address.lst.bak");
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("older\r\n");
+    older.close();
+    RunImport(0);
+    EXPECT_EQ(messages, QStringList{"address.lst に 5 件書き込みました。\n"
+                                    "前のファイルは address.lst.bak に残してあります。"});
+    EXPECT_EQ(ReadAll("address.lst.bak"), QString("0399999999,前の人\r\n").toUtf8());
+    EXPECT_TRUE(ReadAll("address.lst").startsWith("0312345678,"));
 }
 
 TEST_F(Import, RefreshSendsTheRefreshToken) {
@@ -195,6 +233,8 @@ TEST_F(Import, CertificateFromAnotherAuthorityFails) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Error: the token request failed: "))
         << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("もう一度「取り込み」を押してください。"));
+    EXPECT_TRUE(form->isVisible()) << "the window stays for another try";
     EXPECT_TRUE(provider.requests().isEmpty()) << "nothing reached the provider";
 }
 
@@ -225,7 +265,8 @@ TEST_F(Import, RedirectsAreFollowed) {
     ASSERT_TRUE(StartProvider());
     settings.ContactsFeedUrl = provider.base() + "/redirect";
     RunImport(0);
-    EXPECT_TRUE(errors.isEmpty() && messages.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(messages.size(), 1);
     EXPECT_TRUE(ReadAll("address.lst").startsWith("0312345678,"));
 }
 
@@ -279,32 +320,51 @@ TEST_F(Import, WholeImportEndsByItsTimeOut) {
     settings.TimeoutSec = 1;
     const auto form = RunImport(0);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], "Error: the token request failed: " + HttpClient::TimedOut());
-    EXPECT_FALSE(form->isVisible()) << "a failed request closes the window, as any other";
+    EXPECT_TRUE(messages[0].startsWith("Error: the token request failed: " +
+                                       HttpClient::TimedOut() + "\n\n取り込めませんでした。"))
+        << messages[0].toStdString();
+    EXPECT_TRUE(form->isVisible()) << "the window stays for another try";
     EXPECT_FALSE(QFile::exists("address.lst"));
 }
 
+// 許可をリクエスト opens the consent page, and shows its address to copy whether or not a
+// browser came up.
 TEST_F(Import, ConsentPageAddress) {
     ASSERT_TRUE(StartProvider());
-    std::vector<QUrl> opened;
-    const ShellHandlers previous = SetShellHandlers({[&](const QUrl& url) {
-                                                         opened.push_back(url);
-                                                         return true;
-                                                     },
-                                                     nullptr});
-    phonebookpull::TForm1 form(settings);
-    form.SpeedButton1Click();
-    form.SpeedButton1Click();
-    SetShellHandlers(previous);
     const QString expected = settings.AuthorizationEndpoint +
                              "?response_type=code&client_id=" + kClientId +
                              "&redirect_uri=urn:ietf:wg:oauth:2.0:oob&scope=https://www.google.com/"
                              "m8/feeds&";
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0].toString(), expected);
-    EXPECT_EQ(opened[1], opened[0]);
     TGoogleOAuth20 client(settings, [](const QString&) {});
     EXPECT_EQ(client.AuthorizationUrl(), expected);
+    for (const bool browser : {true, false}) {
+        std::vector<QUrl> opened;
+        const ShellHandlers previous = SetShellHandlers({[&](const QUrl& url) {
+                                                             opened.push_back(url);
+                                                             return browser;
+                                                         },
+                                                         nullptr});
+        phonebookpull::TForm1 form(settings);
+        form.show();
+        EXPECT_FALSE(form.CopyButton->isEnabled()) << "nothing to copy yet";
+        form.SpeedButton1->click();
+        form.SpeedButton1->click();
+        SetShellHandlers(previous);
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(opened[0].toString(), expected);
+        EXPECT_EQ(opened[1], opened[0]);
+        EXPECT_EQ(form.ConsentEdit->text(), expected);
+        EXPECT_TRUE(form.ConsentEdit->isReadOnly());
+        EXPECT_EQ(form.StatusLabel->text(),
+                  browser ? "ブラウザで許可し、表示されたコードを貼り付けてください。"
+                          : "ブラウザを開けませんでした。アドレスをコピーしてブラウザで開いて"
+                            "ください。");
+        ASSERT_TRUE(form.CopyButton->isEnabled());
+        QGuiApplication::clipboard()->clear();
+        form.CopyButton->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+        EXPECT_TRUE(form.StatusLabel->text().startsWith("アドレスをコピーしました"));
+    }
 }
 
 } // namespace
