@@ -61,8 +61,13 @@ demo: build
 fuzz:
 	bash scripts/fuzz
 
+# On a virtual X display with a notification server, so that a call's notification is taken
+# too; without Xvfb, the windows alone on the offscreen platform.
 screenshots: build
-	./$(BUILD)/tools/screenshots $(BUILD)/screenshots
+	if command -v xvfb-run >/dev/null && command -v dunst >/dev/null; then \
+		xvfb-run -a -s "-screen 0 800x600x24" dbus-run-session -- \
+			bash tools/screenshots-desktop.sh ./$(BUILD)/tools/screenshots $(BUILD)/screenshots; \
+	else ./$(BUILD)/tools/screenshots $(BUILD)/screenshots; fi
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

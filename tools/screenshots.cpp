@@ -1,18 +1,26 @@
 // Renders every window of RingWatch to PNG files (for the README and for a look at the
 // layout): screenshots <output folder>. Runs on the offscreen platform with a throw-away
-// profile, so it touches no real settings.
+// profile, so it touches no real settings. With --desktop it runs on the X display it is given
+// (tools/screenshots-desktop.sh makes one, with a notification server) and also takes a call's
+// desktop notification from the screen.
+#include "common/textfile.h"
 #include "importer/importform.h"
 #include "monitor/app/controller.h"
+#include "monitor/store/regstore.h"
 #include "monitor/ui/aboutbox.h"
 #include "monitor/ui/mainform.h"
 #include "monitor/ui/trayicon.h"
 #include "probe/probeform.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -24,10 +32,36 @@ bool Save(QWidget* window, const QString& path) {
     return ok;
 }
 
+// What a tool prints (dunstctl), empty when it fails.
+QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(5000) ? QString::fromUtf8(process.readAllStandardOutput())
+                                         : QString();
+}
+
+// A call shown by the desktop's notification server, taken from the top left corner of the
+// screen, where tools/screenshots-desktop.sh tells the server to put it.
+bool SaveNotification(RingWatchController& controller, const QString& path) {
+    controller.IncomingCall(QStringLiteral("0312345678"), QString());
+    const QDeadlineTimer deadline(10000);
+    while (Run(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")})
+               .trimmed() != QLatin1String("1")) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents();
+        QThread::msleep(50);
+    }
+    QThread::msleep(500); // drawn once shown
+    return QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 360, 120).save(path);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool desktop = argc > 2 && QByteArray(argv[2]) == "--desktop";
+    if (!desktop)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir profile;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
     QApplication app(argc, argv);
@@ -56,6 +90,30 @@ int main(int argc, char* argv[]) {
         form.Memo1->appendPlainText(
             QStringLiteral("REGISTER sip:192.168.1.1 SIP/2.0\nCSeq: 1 REGISTER"));
         ok &= Save(&form, out + QStringLiteral("/ringwatch-settings-debug.png"));
+    }
+    {
+        // The history window with a few calls, names from the address book.
+        WriteTextFile(
+            QStringLiteral("address.lst"),
+            {QStringLiteral("0312345678,山田太郎"), QStringLiteral("0663334444,佐藤商店")},
+            TextEncoding::Utf8);
+        WriteTextFile(QStringLiteral("history.txt"),
+                      {QStringLiteral("26/12/17 09:12:05,0312345678"),
+                       QStringLiteral("26/12/17 10:40:51,09011112222"),
+                       QStringLiteral("26/12/17 11:03:17,0663334444")},
+                      TextEncoding::Utf8);
+        RegWriteBool(QStringLiteral("HistoryFile"), true);
+        RingWatchController controller;
+        controller.ports.syslog = 0;
+        TMainForm form(controller);
+        form.FormCreate({QStringLiteral("RingWatch")});
+        // As the tray menu's 着信履歴 opens it.
+        form.dialogs.showModal = [&](QDialog* window) {
+            ok &= Save(window, out + QStringLiteral("/ringwatch-history.png"));
+        };
+        form.N9->trigger();
+        if (desktop)
+            ok &= SaveNotification(controller, out + QStringLiteral("/ringwatch-notification.png"));
     }
     {
         phonebookpull::TForm1 importer{ImporterSettings{}};

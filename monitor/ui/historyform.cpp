@@ -3,6 +3,7 @@
 #include "common/desktop/openurl.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,8 +22,6 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent) : QDial
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setShowGrid(true);
     const int widths[] = {110, 80, 180};
-    for (int column = 0; column < 3; ++column)
-        StringGrid1->setColumnWidth(column, widths[column]);
     layout->addWidget(StringGrid1);
 
     if (rows.isEmpty()) {
@@ -40,6 +39,17 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent) : QDial
             StringGrid1->setItem(row, 2, new QTableWidgetItem(rows[row].name));
         }
     }
+    // The widths are the least: a time or an 11-digit number in the user's font is never cut.
+    StringGrid1->setWordWrap(false);
+    int total = 0;
+    for (int column = 0; column < 3; ++column) {
+        StringGrid1->resizeColumnToContents(column);
+        StringGrid1->setColumnWidth(column, qMax(widths[column], StringGrid1->columnWidth(column)));
+        total += StringGrid1->columnWidth(column);
+    }
+    StringGrid1->resizeRowsToContents();
+    resize(qMax(width(), total + StringGrid1->verticalScrollBar()->sizeHint().width() + 4),
+           height());
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, &THistryForm::StringGrid1DblClick);
 }
 

@@ -235,7 +235,8 @@ TEST_F(Calls, SiblingApplicationNeverLoadsTheBook) {
 TEST_F(Calls, HistoryWindowNewestFirstAndLookup) {
     RegWriteBool("HistoryFile", true);
     ASSERT_TRUE(WriteTextFile("history.txt",
-                              {"26/12/17 10:00:00,0312345678", "26/12/17 10:05:00,+81-3/1"}));
+                              {"26/12/17 09:59:00,09011112222", "26/12/17 10:00:00,0312345678",
+                               "26/12/17 10:05:00,+81-3/1"}));
     TMainForm& f = CreateWithBook();
     THistryForm* shown = nullptr;
     QString firstNumber, firstName, lastName;
@@ -245,10 +246,18 @@ TEST_F(Calls, HistoryWindowNewestFirstAndLookup) {
         ASSERT_NE(shown, nullptr);
         QTableWidget* grid = shown->StringGrid1;
         EXPECT_EQ(shown->windowTitle(), "着信履歴");
-        EXPECT_EQ(grid->rowCount(), 2);
-        EXPECT_EQ(grid->columnWidth(0), 110);
-        EXPECT_EQ(grid->columnWidth(1), 80);
-        EXPECT_EQ(grid->columnWidth(2), 180);
+        EXPECT_EQ(grid->rowCount(), 3);
+        // At least the classic widths, and wide enough that no time or number is cut.
+        const int least[] = {110, 80, 180};
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_GE(grid->columnWidth(column), least[column]);
+            for (int row = 0; row < grid->rowCount(); ++row)
+                EXPECT_GE(grid->columnWidth(column),
+                          grid->fontMetrics().horizontalAdvance(grid->item(row, column)->text()))
+                    << row << "," << column;
+        }
+        EXPECT_GE(shown->width(),
+                  grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2));
         EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "発信者");
         headerVisible = grid->horizontalHeader()->isVisibleTo(shown);
         firstNumber = grid->item(0, 1)->text();
