@@ -394,4 +394,19 @@ TEST_F(MainForm, VersionDialog) {
     EXPECT_EQ(f.AboutBox->CtiAGENT, "RingWatch/0.1.0.0 2026 BRINDLEAF");
 }
 
+// The window says where the files are and opens that folder in the file manager.
+TEST_F(MainForm, DataFolderIsShownAndOpened) {
+    TMainForm& f = Create();
+    const QString folder = QDir::currentPath();
+    EXPECT_EQ(f.FolderLabel->toolTip(), folder);
+    EXPECT_TRUE(f.FolderLabel->text().startsWith("データ: "));
+    EXPECT_LE(f.FolderLabel->fontMetrics().horizontalAdvance(f.FolderLabel->text()),
+              f.FolderLabel->width())
+        << "a long path is shortened, not cut";
+    ASSERT_TRUE(f.FolderButton->isEnabled());
+    f.FolderButton->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(folder));
+}
+
 } // namespace
