@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -103,14 +105,30 @@ bool ReadTextFile(const QString& path, TextFileContent* content, QString* error)
     return true;
 }
 
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    const auto fail = [&](int code) {
+        // Qt says "Unknown error" after a short write: the system's reason is errno's.
+        if (error)
+            *error = code ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(0);
+    errno = 0;
+    if (file.write(bytes) != bytes.size())
+        return fail(errno);
+    // QSaveFile::commit() renames even after its own flush failed (a full disk then leaves an
+    // empty file): flush first, and give up on any failure.
+    if (!file.flush())
+        return fail(errno);
+    if (!file.commit())
+        return fail(errno);
+    return true;
+}
+
 bool WriteTextFile(const QString& path, const QStringList& lines, TextEncoding encoding,
                    QString* error) {
-    QSaveFile file(path);
-    const QByteArray bytes = EncodeTextFile(lines, encoding);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path, EncodeTextFile(lines, encoding), error);
 }

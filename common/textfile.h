@@ -36,6 +36,11 @@ QStringList SplitTextLines(const QString& text);
 // Reads a whole file. Returns false (and says why in *error) when it cannot be read.
 bool ReadTextFile(const QString& path, TextFileContent* content, QString* error = nullptr);
 
+// Replaces the whole file with the bytes atomically: written, flushed and synced beside it, then
+// renamed into place; on any failure the old file stays as it was and *error holds the
+// system's reason.
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Replaces the whole file atomically: the old content stays until the new one is complete, so
 // a crash or a full disk never leaves half a file. Returns false (and says why) on failure.
 bool WriteTextFile(const QString& path, const QStringList& lines,

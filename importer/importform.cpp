@@ -1,5 +1,6 @@
 #include "importer/importform.h"
 
+#include "common/textfile.h"
 #include "importer/feedmodel.h"
 #include "importer/googleoauth.h"
 #include "importer/phonelist.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QToolButton>
 
@@ -28,13 +28,7 @@ template <typename T> T* Place(T* widget, int left, int top, int width, int heig
 
 // The feed document as the DOM saves it, replacing the file whole.
 bool SaveDocument(const QDomDocument& document, const QString& fileName, QString* error) {
-    QSaveFile file(fileName);
-    const QByteArray bytes = document.toByteArray(1);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(fileName, document.toByteArray(1), error);
 }
 
 } // namespace

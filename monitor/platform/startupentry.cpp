@@ -1,9 +1,10 @@
 #include "monitor/platform/startupentry.h"
 
+#include "common/textfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -130,9 +131,8 @@ bool CreateShortcut(const QString& target, const QString& folder, const QString&
             .arg(EscapeValue(QFileInfo(target).completeBaseName()), EscapeValue(exec),
                  EscapeValue(workingFolder.isEmpty() ? QFileInfo(target).absolutePath()
                                                      : workingFolder));
-    QSaveFile file(QDir(folder).filePath(name + QStringLiteral(".desktop")));
-    const QByteArray bytes = text.toUtf8();
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return WriteFileAtomically(QDir(folder).filePath(name + QStringLiteral(".desktop")),
+                               text.toUtf8());
 }
 
 QString GetShortcutTarget(const QString& file) {

@@ -170,22 +170,27 @@ TEST_F(TextFileOnDisk, FailedWriteLeavesOldFileWhole) {
     const QString file = path("history.txt");
     const QStringList old = L({u"old line 1", u"old line 2"});
     ASSERT_TRUE(WriteTextFile(file, old));
-    // A file-size limit stands in for a full disk: the new content cannot be written whole.
+    // A file-size limit stands in for a full disk: the new content cannot be written whole,
+    // whether it fails while written (big) or only when the buffer is flushed (small).
     QStringList big;
     for (int i = 0; i < 2000; ++i)
         big.append(QStringLiteral("26/12/17 10:00:00,0300000000,line %1").arg(i));
-    QString error;
-    bool ok;
-    {
-        FileSizeLimit limit(4096);
-        ok = WriteTextFile(file, big, TextEncoding::Utf8, &error);
+    const QStringList small = L({u"26/12/17 10:00:00,0300000000", u"26/12/17 10:01:00,0311112222"});
+    for (const QStringList& lines : {big, small}) {
+        QString error;
+        bool ok;
+        {
+            FileSizeLimit limit(16);
+            ok = WriteTextFile(file, lines, TextEncoding::Utf8, &error);
+        }
+        EXPECT_FALSE(ok) << lines.size();
+        EXPECT_TRUE(error.contains("File too large")) << error.toStdString();
+        TextFileContent content;
+        ASSERT_TRUE(ReadTextFile(file, &content));
+        EXPECT_EQ(content.lines, old) << lines.size();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+                  QStringList{QStringLiteral("history.txt")});
     }
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(error.isEmpty());
-    TextFileContent content;
-    ASSERT_TRUE(ReadTextFile(file, &content));
-    EXPECT_EQ(content.lines, old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("history.txt")});
 }
 
 TEST_F(TextFileOnDisk, WriteIntoMissingFolderFails) {
