@@ -413,8 +413,11 @@ bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo
 
 bool RingWatchController::AppendHistory(const QString& getNo) {
     const QString line = HistoryLine(QDateTime::currentDateTime(), getNo);
-    const bool dropped = history_.Append(line);
-    emit callLogged(line, dropped);
+    const qsizetype dropped = history_.Append(line);
+    if (dropped > 1)
+        emit callLogReset(); // an overlong log cut to the cap: shown anew
+    else
+        emit callLogged(line, dropped == 1);
     QString error;
     if (!history_.Save(kHistoryFile, &error)) {
         qCWarning(lcCall).noquote() << "call log" << kHistoryFile << "not written:" << error;

@@ -9,10 +9,11 @@ QString HistoryLine(const QDateTime& when, const QString& getNo) {
     return when.toString(QStringLiteral("yy/MM/dd HH:mm:ss,")) + getNo;
 }
 
-void AppendHistoryLine(QStringList* lines, const QString& line) {
-    if (lines->size() == kHistoryCap)
-        lines->removeFirst();
+qsizetype AppendHistoryLine(QStringList* lines, const QString& line) {
     lines->append(line);
+    const qsizetype over = qMax<qsizetype>(0, lines->size() - kHistoryCap);
+    lines->remove(0, over);
+    return over;
 }
 
 QList<HistoryRow> HistoryRows(const QStringList& lines,
@@ -50,10 +51,8 @@ bool CallLog::Load(const QString& path) {
     return true;
 }
 
-bool CallLog::Append(const QString& line) {
-    const qsizetype before = lines_.size();
-    AppendHistoryLine(&lines_, line);
-    return lines_.size() == before;
+qsizetype CallLog::Append(const QString& line) {
+    return AppendHistoryLine(&lines_, line);
 }
 
 bool CallLog::Save(const QString& path, QString* error) const {

@@ -15,9 +15,9 @@ inline constexpr int kHistoryCap = 1000;
 
 QString HistoryLine(const QDateTime& when, const QString& getNo);
 
-// Adds the line; when the log holds exactly the cap, its oldest line goes first. (A log made
-// longer by hand is not trimmed.)
-void AppendHistoryLine(QStringList* lines, const QString& line);
+// Adds the line and keeps the newest kHistoryCap lines (a log made longer by hand or by an
+// older release is cut too, once); returns how many of the oldest went.
+qsizetype AppendHistoryLine(QStringList* lines, const QString& line);
 
 // One row of the history window.
 struct HistoryRow {
@@ -48,9 +48,9 @@ public:
     bool Load(const QString& path);
     // Replaces the lines (edited by hand); the encoding stays.
     void Replace(const QStringList& lines) { lines_ = lines; }
-    // AppendHistory's rule: the call's line, after the oldest went when the log was full.
-    // True when the oldest line went.
-    bool Append(const QString& line);
+    // AppendHistory's rule: the call's line, and the oldest cut to keep the newest
+    // kHistoryCap. Returns how many went.
+    qsizetype Append(const QString& line);
     // The whole log, in its encoding.
     bool Save(const QString& path, QString* error) const;
 

@@ -70,18 +70,21 @@ TEST(CallLog, LinePattern) {
               "26/12/31 23:59:59,Anonymous");
 }
 
-TEST(CallLog, CapAtExactlyAThousand) {
-    QStringList lines;
-    for (int i = 0; i < 1000; ++i)
-        lines.append(QString::number(i));
-    AppendHistoryLine(&lines, "new");
-    EXPECT_EQ(lines.size(), 1000);
-    EXPECT_EQ(lines.first(), "1");
-    EXPECT_EQ(lines.last(), "new");
-
-    lines.append("hand-made 1001st");
-    AppendHistoryLine(&lines, "newer");
-    EXPECT_EQ(lines.size(), 1002) << "a longer log is not trimmed";
+TEST(CallLog, KeepsTheNewestThousand) {
+    const struct {
+        int before;
+        qsizetype dropped;
+    } cases[] = {{0, 0}, {999, 0}, {1000, 1}, {1001, 2}, {100000, 99001}};
+    for (const auto& c : cases) {
+        QStringList lines;
+        for (int i = 0; i < c.before; ++i)
+            lines.append(QString::number(i));
+        EXPECT_EQ(AppendHistoryLine(&lines, "new"), c.dropped) << c.before;
+        EXPECT_EQ(lines.size(), qMin(c.before + 1, 1000)) << c.before;
+        EXPECT_EQ(lines.last(), "new");
+        if (c.dropped)
+            EXPECT_EQ(lines.first(), QString::number(c.dropped)) << "the oldest go first";
+    }
 }
 
 TEST(CallLog, RowsNewestFirstWithNames) {

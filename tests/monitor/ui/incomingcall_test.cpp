@@ -35,6 +35,10 @@ protected:
         emit f.EventMode->activated(index);
     }
 
+    // A call log written beforehand (UTF-16), then two calls: file and memo hold the newest
+    // thousand, the first kept line being old[firstKept] after the first call.
+    void ExpectNewestThousandAfterTwoCalls(const QStringList& old, int firstKept);
+
     // Starts the window with an address book written by the Windows version (CP932).
     TMainForm& CreateWithBook() {
         EXPECT_TRUE(WriteTextFile("address.lst", {"0312345678,山田", "0501234567,佐藤"},
@@ -116,6 +120,18 @@ TEST_F(Calls, LogKeepsAThousandCalls) {
     QStringList old;
     for (int i = 0; i < 1000; ++i)
         old.append(QString("26/12/17 10:00:00,%1").arg(i));
+    ASSERT_NO_FATAL_FAILURE(ExpectNewestThousandAfterTwoCalls(old, 1));
+}
+
+// A log made longer by an older release is cut to the newest thousand at the first call.
+TEST_F(Calls, OverlongLogIsCutAtTheFirstCall) {
+    QStringList old;
+    for (int i = 0; i < 100000; ++i)
+        old.append(QString("26/12/17 10:00:00,%1").arg(i - 99000));
+    ASSERT_NO_FATAL_FAILURE(ExpectNewestThousandAfterTwoCalls(old, 1));
+}
+
+void Calls::ExpectNewestThousandAfterTwoCalls(const QStringList& old, int firstKept) {
     ASSERT_TRUE(WriteTextFile("history.txt", old, TextEncoding::Utf16LE));
     RegWriteBool("HistoryFile", true);
     TMainForm& f = Create();
@@ -124,13 +140,13 @@ TEST_F(Calls, LogKeepsAThousandCalls) {
     ASSERT_TRUE(ReadTextFile("history.txt", &saved));
     EXPECT_EQ(saved.encoding, TextEncoding::Utf16LE);
     ASSERT_EQ(saved.lines.size(), 1000);
-    EXPECT_EQ(saved.lines.first(), "26/12/17 10:00:00,1");
+    EXPECT_EQ(saved.lines.first(), QString("26/12/17 10:00:00,%1").arg(firstKept));
     EXPECT_TRUE(saved.lines.last().endsWith(",new"));
     EXPECT_EQ(SplitTextLines(f.History->toPlainText()), saved.lines) << "memo and file agree";
     f.controller().IncomingCall("newer", "");
     const QStringList memo = SplitTextLines(f.History->toPlainText());
     ASSERT_EQ(memo.size(), 1000);
-    EXPECT_EQ(memo.first(), "26/12/17 10:00:00,2");
+    EXPECT_EQ(memo.first(), QString("26/12/17 10:00:00,%1").arg(firstKept + 1));
     EXPECT_TRUE(memo.last().endsWith(",newer"));
 }
 
