@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <limits>
 
 namespace {
 
@@ -120,7 +121,8 @@ void TDM::ApplyCommandLine(const QStringList& args) {
 }
 
 qint32 TDM::IncCallCNT() {
-    ++rCallCNT;
+    // Past the largest count it starts again at 1 (a stored negative one too), never negative.
+    rCallCNT = rCallCNT >= 1 && rCallCNT < std::numeric_limits<qint32>::max() ? rCallCNT + 1 : 1;
     RegSave();
     return rCallCNT;
 }

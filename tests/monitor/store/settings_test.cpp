@@ -305,4 +305,18 @@ TEST(RouterAddress, WhatTheWindowAccepts) {
             << bad;
 }
 
+// The call count goes on from the stored one, and starts again at 1 past the largest count
+// (or after a negative stored by hand): the call file's line 2 never turns negative.
+TEST_F(Settings, CallCountStaysPositive) {
+    const struct {
+        qint64 stored, next;
+    } cases[] = {{0, 1}, {41, 42}, {2147483646, 2147483647}, {2147483647, 1}, {-7, 1}};
+    for (const auto& c : cases) {
+        RegWriteInteger("CallCNT", int(c.stored));
+        TDM dm = Loaded();
+        EXPECT_EQ(dm.IncCallCNT(), c.next) << c.stored;
+        EXPECT_EQ(RegReadInteger("CallCNT", 0), c.next) << "stored at once";
+    }
+}
+
 } // namespace
