@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLoggingCategory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMain, "ringwatch.main")
 Q_LOGGING_CATEGORY(lcCall, "ringwatch.call")
@@ -395,8 +396,12 @@ bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo
             return false;
         break;
     case 1:
-        if (!StartCallProgram(dm_.rRUNPROGRAM, getNo))
+        if (!StartCallProgram(dm_.rRUNPROGRAM, getNo)) {
+            if (getNo.startsWith(u'-') && !std::exchange(optionNumberSaid_, true))
+                qCWarning(lcCall, "a number starting with \"-\" is not handed to the program: "
+                                  "it would be read as an option");
             qCInfo(lcCall).noquote() << "program" << dm_.rRUNPROGRAM << "not started";
+        }
         break;
     case 2:
         // Sent on the e-mail worker: the next call is handled at once, whatever the server does.

@@ -239,6 +239,7 @@ private:
     QString sClientIP_;
     SipAccount account_; // of the last log-in; renewals and the router watch use it
     CallBalloonState balloon_;
+    bool optionNumberSaid_ = false; // a number like "--version" kept from the program, said once
     int trayImage_ = kOffline;
     QTimer timer1_;
     QTimer timer3_;

@@ -22,6 +22,9 @@ std::optional<QStringList> ProgramArguments(const QString& program, const QStrin
         extension == QLatin1String(".accdr"))
         return getNo.isEmpty() ? QStringList{QStringLiteral("/cmd")}
                                : QStringList{QStringLiteral("/cmd"), getNo};
+    // A leading "-" would be taken for an option ("--version", "-e ...").
+    if (getNo.startsWith(u'-'))
+        return std::nullopt;
     for (const QChar c : getNo)
         if (c.unicode() <= 32 || QStringLiteral("\"&|<>^%").contains(c))
             return std::nullopt;

@@ -11,8 +11,8 @@ bool WriteCallFile(const QString& path, const QString& caller, qint32 count,
 
 // The arguments a program gets for a call: Access applications (.accde, .accdb, .accdr in
 // any case) "/cmd" and the number; other programs the number alone, and nothing at all (the
-// program is not started) when the number holds a blank, a control character, a double quote
-// or one of & | < > ^ %.
+// program is not started) when the number starts with "-" (an option to the program) or holds
+// a blank, a control character, a double quote or one of & | < > ^ %.
 std::optional<QStringList> ProgramArguments(const QString& program, const QString& getNo);
 
 // Starts the program for a call; nothing happens when it does not name an existing file or

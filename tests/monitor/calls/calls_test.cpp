@@ -146,7 +146,10 @@ TEST(Program, Arguments) {
         {"/usr/local/bin/notify", "a^b", std::nullopt},
         {"/usr/local/bin/notify", "a<b>", std::nullopt},
         {"/usr/local/bin/notify", "a\tb", std::nullopt},
-        {"/opt/app.accde/notify", "1", QStringList{"1"}}, // the dot is in the folder
+        {"/bin/echo", "--version", std::nullopt},
+        {"/bin/echo", "-e", std::nullopt},
+        {"/bin/echo", "03-1234-5678", QStringList{"03-1234-5678"}}, // a hyphen inside is fine
+        {"/opt/app.accde/notify", "1", QStringList{"1"}},           // the dot is in the folder
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProgramArguments(c.program, c.number), c.args) << c.program << " " << c.number;

@@ -6,6 +6,7 @@
 #include "monitor/ui/historyform.h"
 #include "monitor/ui/mailform.h"
 #include "monitor/ui/trayicon.h"
+#include "testkit/messagelog.h"
 #include "tests/support/formfixture.h"
 
 #include <QCheckBox>
@@ -181,6 +182,12 @@ TEST_F(Calls, ProgramActionHandsOverTheRawNumber) {
     TMainForm& f = Create();
     f.controller().IncomingCall("Anonymous", "");
     f.controller().IncomingCall("03 1234", ""); // not handed over
+    {
+        MessageLog log;
+        f.controller().IncomingCall("--version", ""); // would be an option to the program
+        f.controller().IncomingCall("-e", "");
+        EXPECT_EQ(log.matching("is not handed to the program").size(), 1) << "said once";
+    }
     f.controller().StoreCallProgram(profile.workDir() + "/missing");
     f.controller().IncomingCall("0312345678", "");
     ASSERT_EQ(started.size(), 1u);
