@@ -362,7 +362,8 @@ void RingWatchController::LoadAddressList() {
 
 // ---- calls ----
 
-void RingWatchController::OnCallOffered(const QString& getNo, const QString& myNo) {
+void RingWatchController::OnCallOffered(const QString& offeredNo, const QString& offeredMyNo) {
+    const QString getNo = CallNumberText(offeredNo), myNo = CallNumberText(offeredMyNo);
     // Back in the SIP source: a handled call goes on to the instances that are not logged in.
     if (IncomingCall(getNo, myNo))
         RelayStep(RelayText(getNo, myNo));

@@ -70,6 +70,51 @@ TEST_F(Listeners, BadDatagramsAreIgnoredAndListenersGoOn) {
     EXPECT_TRUE(Log().join('\n').contains(",0x"));
 }
 
+// Numbers from the LAN cannot forge lines: line breaks, separators and NUL inside a (quoted)
+// number are dropped wherever the number is written — call log, call file, balloon.
+TEST_F(Listeners, NumbersCannotForgeLines) {
+    RegWriteBool("HistoryFile", true);
+    RingWatchController& c = Start();
+    const struct {
+        bool syslog;
+        QByteArray datagram;
+        QString number;
+    } cases[] = {
+        {true, "TEL[**/*] InComing Call from \"0312\r\n99/01/01 00:00:00,0120FORGED\"",
+         "031299/01/01 00:00:00,0120FORGED"},
+        {false, "\"0355\r\n2\",x", "03552"}, // line 2 of the call file is the count
+        {true,
+         "TEL[**/*] InComing Call from 0366\xE2\x80\xA8"
+         "0377\xE2\x80\xA9",
+         "03660377"},
+        {false,
+         QByteArray("0388\0"
+                    "0399,",
+                    11),
+         "03880399"},
+        {true,
+         "TEL[**/*] InComing Call from \"04\x1B[2J\x7F\xC2\x85"
+         "00\"",
+         "04[2J00"},
+    };
+    int calls = 0;
+    for (const auto& k : cases) {
+        if (k.syslog)
+            SendSyslog(k.datagram);
+        else
+            SendRelay(k.datagram);
+        ++calls;
+        ASSERT_TRUE(WaitUntil([&] { return Log().size() == calls; })) << k.datagram.toStdString();
+        EXPECT_TRUE(Log().last().endsWith("," + k.number)) << Log().last().toStdString();
+        EXPECT_EQ(c.Balloon().toolTip, k.number);
+        TextFileContent file;
+        ASSERT_TRUE(ReadTextFile("history.txt", &file));
+        EXPECT_EQ(file.lines.size(), calls) << "one line a call, none forged";
+        ASSERT_TRUE(ReadTextFile("data.txt", &file));
+        EXPECT_EQ(file.lines, (QStringList{k.number, QString::number(calls)}));
+    }
+}
+
 // Logged in: calls from SIP and syslog are relayed; the relay listener is off.
 TEST_F(Listeners, LoggedInRelaysSipAndSyslogCalls) {
     relayPort = FreeUdpPort();
