@@ -388,8 +388,10 @@ bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo
                                          myNo.isEmpty() ? QStringLiteral("-") : myNo,
                                          QString(call.text).replace("\r\n", " "));
 
-    if (callLogEnabled_ && !AppendHistory(getNo))
-        return false;
+    // A call log that cannot be written is said (AppendHistory); the action and the relay
+    // still happen: they matter more to the user than the log line.
+    if (callLogEnabled_)
+        AppendHistory(getNo);
 
     switch (dm_.rEVENTMODE) {
     case 0:

@@ -142,10 +142,15 @@ TEST_F(Listeners, LoggedInRelaysSipAndSyslogCalls) {
     SpinEvents(100);
     EXPECT_EQ(Log().size(), 2);
 
-    // A call whose handling failed is not relayed.
+    // A call log that cannot be written does not hold the relay back ...
     QFile::remove("history.txt");
     QDir().mkdir("history.txt");
     SendSyslog("TEL[**/*] InComing Call from 0344444444");
+    EXPECT_EQ(observer.receive(), "0344444444,");
+    // ... but a call whose action failed is not relayed.
+    QFile::remove("data.txt");
+    QDir().mkdir("data.txt");
+    SendSyslog("TEL[**/*] InComing Call from 0355555555");
     EXPECT_TRUE(observer.silent(300));
 }
 

@@ -151,12 +151,14 @@ void Calls::ExpectNewestThousandAfterTwoCalls(const QStringList& old, int firstK
     EXPECT_TRUE(memo.last().endsWith(",newer"));
 }
 
-TEST_F(Calls, LogThatCannotBeWrittenEndsTheHandling) {
+TEST_F(Calls, LogThatCannotBeWrittenIsSaidAndTheActionStillHappens) {
     RegWriteBool("HistoryFile", true);
     QDir().mkdir("history.txt"); // a folder where the file should be
     TMainForm& f = Create();
-    EXPECT_FALSE(f.controller().IncomingCall("0312345678", ""));
-    EXPECT_FALSE(QFile::exists("data.txt")) << "the action after the failed step is not done";
+    MessageLog log;
+    EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+    EXPECT_EQ(log.matching("call log history.txt not written").size(), 1) << "said";
+    EXPECT_TRUE(QFile::exists("data.txt")) << "the action is done all the same";
     EXPECT_EQ(SplitTextLines(f.History->toPlainText()).size(), 1) << "the line stays in the memo";
 }
 
