@@ -60,8 +60,24 @@ TextFileContent DecodeTextFile(const QByteArray& bytes) {
         result.encoding = TextEncoding::Utf8;
         text = QString::fromUtf8(bytes);
     } else {
-        result.encoding = TextEncoding::Cp932;
-        text = DecodeCp932(bytes);
+        // Not quite UTF-8. A UTF-8 file with a few damaged bytes stays UTF-8 (rewritten as CP932
+        // it would mangle every other line): its well-formed multi-byte characters outnumber
+        // the damaged bytes, which CP932 text almost never shows. CP932 when it reads with
+        // fewer errors than UTF-8.
+        const QString utf8 = QString::fromUtf8(bytes);
+        const QString cp932 = DecodeCp932(bytes);
+        qsizetype wellFormed = 0, damaged = 0;
+        for (const QChar c : utf8) {
+            if (c == QChar::ReplacementCharacter)
+                ++damaged;
+            else if (c.unicode() > 0x7F)
+                ++wellFormed;
+        }
+        const qsizetype cp932Errors =
+            cp932.count(QChar::ReplacementCharacter) + cp932.count(QChar(0x1A));
+        const bool isCp932 = wellFormed <= damaged && cp932Errors < damaged;
+        result.encoding = isCp932 ? TextEncoding::Cp932 : TextEncoding::Utf8;
+        text = isCp932 ? cp932 : utf8;
     }
     result.lines = SplitTextLines(text);
     return result;

@@ -98,10 +98,8 @@ void RingWatchController::Start(const QStringList& arguments) {
     sip_.ShowConnectionState(false);
 
     callLogEnabled_ = dm_.rHISFILE;
-    if (callLogEnabled_) {
-        history_.Load(kHistoryFile);
-        emit callLogReset();
-    }
+    if (callLogEnabled_)
+        LoadCallLog();
     LoadAddressList();
 
     account_ = StoredAccount();
@@ -515,6 +513,18 @@ void RingWatchController::SendTestMail() {
 
 void RingWatchController::SetCallLogEnabled(bool enabled) {
     callLogEnabled_ = enabled;
+    // Switched on while running: the file's calls first, so that logging appends to them.
+    if (enabled && !history_.Loaded() && !history_.Unreadable())
+        LoadCallLog();
+}
+
+void RingWatchController::LoadCallLog() {
+    QString error;
+    if (!history_.Load(kHistoryFile, &error))
+        qCWarning(lcCall).noquote()
+            << "call log" << kHistoryFile
+            << "cannot be read (" + error + "); it is kept as it is, calls are logged in memory";
+    emit callLogReset();
 }
 
 void RingWatchController::EditCallLog(const QStringList& lines) {
@@ -612,7 +622,7 @@ void RingWatchController::Finish() {
     sip_.Stop(); // no attempts or renewals while the end's e-mails go out
     network_.disconnect(this);
     QString error;
-    if (callLogEnabled_ && !history_.Save(kHistoryFile, &error))
+    if (callLogEnabled_ && history_.Loaded() && !history_.Save(kHistoryFile, &error))
         qCWarning(lcMain).noquote() << "call log not saved to" << kHistoryFile << ":" << error;
     if (dm_.rDEBUG || dm_.rLOGMODE) {
         if (WriteTextFile(sipLogPath, sipLog_, TextEncoding::Utf8, &error))

@@ -160,6 +160,8 @@ public:
     // step failed and ended the handling (the call is then not relayed).
     bool IncomingCall(const QString& getNo, const QString& myNo);
     bool AppendHistory(const QString& getNo);
+    // Reads history.txt into the call log (said on standard error when it cannot be read).
+    void LoadCallLog();
     void SYSLOG_UDPSVUDPRead(const QString& text);
     void CTI_UDPSVUDPRead(const QString& text);
     // Broadcasts a handled call to the instances that are not logged in (only while logged in).

@@ -41,11 +41,18 @@ QUrl LookupUrl(const QString& base, const QString& number) {
     return QUrl(base + QString::fromLatin1(QUrl::toPercentEncoding(number)), QUrl::StrictMode);
 }
 
-bool CallLog::Load(const QString& path) {
+bool CallLog::Load(const QString& path, QString* error) {
     lines_.clear();
+    loaded_ = true;
+    unreadable_ = false;
+    if (!QFileInfo::exists(path))
+        return true;
     TextFileContent content;
-    if (!QFileInfo::exists(path) || !ReadTextFile(path, &content))
+    if (!ReadTextFile(path, &content, error)) {
+        loaded_ = false;
+        unreadable_ = true;
         return false;
+    }
     lines_ = content.lines;
     encoding_ = content.encoding;
     return true;
@@ -56,5 +63,11 @@ qsizetype CallLog::Append(const QString& line) {
 }
 
 bool CallLog::Save(const QString& path, QString* error) const {
+    if (unreadable_) {
+        if (error)
+            *error = QStringLiteral("it could not be read at start and is kept as it is; calls "
+                                    "are logged in memory");
+        return false;
+    }
     return WriteTextFile(path, lines_, encoding_, error);
 }

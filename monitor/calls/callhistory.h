@@ -43,18 +43,25 @@ public:
     const QStringList& Lines() const { return lines_; }
     TextEncoding Encoding() const { return encoding_; }
 
-    // The file's lines and encoding; a file that does not exist (or cannot be read) leaves the
-    // log empty. False when it could not be read.
-    bool Load(const QString& path);
+    // The file's lines and encoding; a file that does not exist leaves the log empty. False
+    // (and why) when it exists but cannot be read whole: the log then starts empty, and Save
+    // never writes over that file (what it held would be lost).
+    bool Load(const QString& path, QString* error = nullptr);
+    // Loaded (or found missing), so that writing the log keeps what the file held.
+    bool Loaded() const { return loaded_; }
+    // Found but not readable whole at the last Load.
+    bool Unreadable() const { return unreadable_; }
     // Replaces the lines (edited by hand); the encoding stays.
     void Replace(const QStringList& lines) { lines_ = lines; }
     // AppendHistory's rule: the call's line, and the oldest cut to keep the newest
     // kHistoryCap. Returns how many went.
     qsizetype Append(const QString& line);
-    // The whole log, in its encoding.
+    // The whole log, in its encoding; refused after a failed Load.
     bool Save(const QString& path, QString* error) const;
 
 private:
+    bool loaded_ = false;
+    bool unreadable_ = false;
     QStringList lines_;
     TextEncoding encoding_ = TextEncoding::Utf8;
 };

@@ -68,6 +68,13 @@ const DecodeCase kDecodeCases[] = {
     {"empty_file", QByteArray(), TextEncoding::Utf8, L({})},
     {"bom_only", QByteArray("\xEF\xBB\xBF"), TextEncoding::Utf8Bom, L({})},
     {"invalid_utf8_is_cp932", QByteArray("a\x82\xA0"), TextEncoding::Cp932, L({u"aあ"})},
+    // A UTF-8 file with a damaged byte (a cut character, a stray byte) stays UTF-8.
+    {"utf8_with_a_cut_character_stays_utf8",
+     QByteArray(YAMADA_UTF8 "\r\n\xE5\xB1,0312345678\r\n" YAMADA_UTF8 "\xE5\x88\x9D\r\n"),
+     TextEncoding::Utf8, L({u"山田", u"\uFFFD\uFFFD,0312345678", u"山田初"})},
+    {"utf8_with_a_stray_byte_stays_utf8",
+     QByteArray("26/12/17 10:00:00,0312345678," YAMADA_UTF8 "\xFF\r\n"), TextEncoding::Utf8,
+     L({u"26/12/17 10:00:00,0312345678,山田\uFFFD"})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, DecodeTest, ::testing::ValuesIn(kDecodeCases),

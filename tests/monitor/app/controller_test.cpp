@@ -86,12 +86,12 @@ TEST_F(Controller, RelayOnlyWhileConnectedAndAfterNormalHandling) {
     Offer("\"0311111111\" <sip:x@h>", "c1");
     EXPECT_EQ(observer->receive(), "0311111111,0501234567");
 
-    QFile::remove("history.txt");
-    ASSERT_TRUE(QDir().mkdir("history.txt")); // the log cannot be written: handling ends
+    QFile::remove("data.txt");
+    ASSERT_TRUE(QDir().mkdir("data.txt")); // the call file cannot be written: handling ends
     Offer("\"0322222222\" <sip:x@h>", "c2");
     EXPECT_TRUE(observer->silent(300));
     EXPECT_EQ(c.Balloon().title, "0322222222") << "handled up to the failed step";
-    ASSERT_TRUE(QDir().rmdir("history.txt"));
+    ASSERT_TRUE(QDir().rmdir("data.txt"));
 
     observer.reset();
     c.LogOut();

@@ -7,6 +7,7 @@
 #include "monitor/ui/mailform.h"
 #include "monitor/ui/trayicon.h"
 #include "testkit/messagelog.h"
+#include "testkit/unreadable.h"
 #include "tests/support/formfixture.h"
 
 #include <QCheckBox>
@@ -160,6 +161,58 @@ TEST_F(Calls, LogThatCannotBeWrittenIsSaidAndTheActionStillHappens) {
     EXPECT_EQ(log.matching("call log history.txt not written").size(), 1) << "said";
     EXPECT_TRUE(QFile::exists("data.txt")) << "the action is done all the same";
     EXPECT_EQ(SplitTextLines(f.History->toPlainText()).size(), 1) << "the line stays in the memo";
+}
+
+// A call log that cannot be read at start is said and never written over: calls are logged in
+// memory, the action still happens, and the file keeps its fifty calls through the end.
+TEST_F(Calls, UnreadableLogIsNeverOverwritten) {
+    QStringList old;
+    for (int i = 0; i < 50; ++i)
+        old.append(QString("26/12/17 10:00:00,03%1").arg(i, 8, 10, QChar('0')));
+    ASSERT_TRUE(WriteTextFile("history.txt", old));
+    RegWriteBool("HistoryFile", true);
+    {
+        UnreadableFile unreadable("history.txt");
+        ASSERT_TRUE(unreadable.active());
+        MessageLog log;
+        TMainForm& f = Create();
+        EXPECT_EQ(log.matching("call log history.txt cannot be read").size(), 1);
+        EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+        EXPECT_TRUE(QFile::exists("data.txt")) << "the action happens";
+        EXPECT_EQ(f.controller().History().Lines().size(), 1) << "logged in memory";
+        EXPECT_EQ(log.matching("it could not be read at start").size(), 1) << "said at the call";
+        f.N5->trigger(); // 終了
+        End();
+    }
+    TextFileContent file;
+    ASSERT_TRUE(ReadTextFile("history.txt", &file));
+    EXPECT_EQ(file.lines, old);
+}
+
+// Logging switched on while running starts from the file's calls; the end writes back only
+// what was loaded or logged (a log never loaded is not written over the file).
+TEST_F(Calls, LoggingSwitchedOnLaterKeepsTheFile) {
+    QStringList old;
+    for (int i = 0; i < 50; ++i)
+        old.append(QString("26/12/17 10:00:00,03%1").arg(i, 8, 10, QChar('0')));
+    for (const bool call : {false, true}) {
+        ASSERT_TRUE(WriteTextFile("history.txt", old));
+        RegWriteBool("HistoryFile", false);
+        TMainForm& f = Create();
+        ASSERT_FALSE(f.HisChk->isChecked());
+        f.HisChk->click(); // the user ticks 着信ログ出力
+        EXPECT_EQ(SplitTextLines(f.History->toPlainText()), old) << "the memo shows the file";
+        if (call)
+            f.controller().IncomingCall("0399999999", "");
+        f.N5->trigger(); // 終了
+        End();
+        TextFileContent file;
+        ASSERT_TRUE(ReadTextFile("history.txt", &file));
+        ASSERT_EQ(file.lines.size(), call ? 51 : 50) << call;
+        EXPECT_EQ(file.lines.mid(0, 50), old);
+        if (call)
+            EXPECT_TRUE(file.lines.last().endsWith(",0399999999"));
+    }
 }
 
 TEST_F(Calls, SiblingApplicationPreparesTheBalloonOnly) {
