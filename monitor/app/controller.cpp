@@ -11,6 +11,7 @@
 #include "monitor/calls/smtpsender.h"
 #include "monitor/platform/ping.h"
 #include "monitor/platform/startupentry.h"
+#include "monitor/store/regstore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -83,6 +84,7 @@ void RingWatchController::Start(const QStringList& arguments) {
             qCWarning(lcMain).noquote() << "the data folder cannot be used:" << error;
     }
     qCInfo(lcMain).noquote() << "files in" << QDir::currentPath();
+    RemoveSettingsLeftovers(); // this is the only instance: what is left there is a dead one's
     // A first start remembers the first local address's adapter.
     dm_.DataModuleCreate(ListAdapters(QString()).macs.value(0));
     identity_ = ProgramIdentity::Read();

@@ -3,9 +3,14 @@
 #include "common/configpaths.h"
 #include "monitor/store/protect.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <cerrno>
+#include <csignal>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcSettings, "ringwatch.settings")
@@ -14,6 +19,11 @@ namespace {
 
 QSettings OpenStore() {
     return QSettings(SettingsFilePath(), QSettings::IniFormat);
+}
+
+// Whether a process with this id runs (one of another user's counts too).
+bool ProcessRuns(qint64 pid) {
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
 bool Commit(QSettings& store) {
@@ -166,4 +176,25 @@ bool RegDeleteAll() {
     }
     const QString path = SettingsFilePath();
     return !QFile::exists(path) || QFile::remove(path);
+}
+
+void RemoveSettingsLeftovers() {
+    const QFileInfo settings(SettingsFilePath());
+    const QString lockPath = settings.filePath() + QStringLiteral(".lock");
+    if (QFileInfo::exists(lockPath)) {
+        QLockFile lock(lockPath);
+        qint64 pid = 0;
+        QString host, application;
+        if (!lock.getLockInfo(&pid, &host, &application) || !ProcessRuns(pid)) {
+            if (QFile::remove(lockPath))
+                qCInfo(lcSettings).noquote()
+                    << "removed the lock" << lockPath << "left by a process that ended";
+        }
+    }
+    const QStringList temporary = settings.dir().entryList(
+        {settings.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : temporary)
+        if (settings.dir().remove(name))
+            qCInfo(lcSettings).noquote() << "removed" << settings.dir().filePath(name)
+                                         << "left unfinished by a process that ended";
 }

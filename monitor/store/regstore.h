@@ -11,6 +11,12 @@
 
 QString SettingsFilePath();
 
+// For the one running instance, before it reads its settings: removes what a killed process
+// left beside the settings file — the store's lock file (an empty one is never judged stale:
+// the next start waited half a minute for it) and unfinished temporary copies. Each removal is
+// said on standard error.
+void RemoveSettingsLeftovers();
+
 // Read routines: a missing value is written with the default first, then read. A stored value
 // of another type reads as the default (said on standard error) and stays untouched.
 QString RegReadString(const QString& name, const QString& defaultText);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +50,34 @@ TEST(SingleInstance, LeftoversOfACrashAreTakenOver) {
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(ringwatch.process().state(), QProcess::Running);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ringwatch.output().contains("another start asked for the settings window");
+    })) << ringwatch.output().toStdString();
+}
+
+// A kill while the settings were written leaves an empty lock and a temporary copy beside
+// them: the next start clears both at once instead of waiting half a minute for the lock.
+TEST(SingleInstance, SettingsLeftoversOfAKillAreCleared) {
+    RingWatchProcess ringwatch;
+    ringwatch.SetSetting("Domain", "127.0.0.1");
+    const QString folder = QFileInfo(ringwatch.settingsFile()).absolutePath();
+    for (const QString name : {"RingWatch.conf.lock", "RingWatch.conf.Ab12Cd"}) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(ringwatch.Start());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ringwatch.output().contains("removed the lock") &&
+                   ringwatch.output().contains("RingWatch.conf.Ab12Cd left unfinished");
+        },
+        10000))
+        << ringwatch.output().toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "/RingWatch.conf.Ab12Cd"));
+    // It runs on: a second start still reaches it.
+    QProcess second;
+    ASSERT_TRUE(ringwatch.Start(second));
+    ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_TRUE(WaitUntil([&] {
         return ringwatch.output().contains("another start asked for the settings window");
     })) << ringwatch.output().toStdString();
