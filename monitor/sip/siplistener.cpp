@@ -1,5 +1,7 @@
 #include "monitor/sip/siplistener.h"
 
+#include "common/udpbuffer.h"
+
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
@@ -25,7 +27,7 @@ public:
             return false;
         }
         // Room for a burst of call offers while the main thread is busy.
-        socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 << 20);
+        WidenReceiveBuffer(socket_->socketDescriptor());
         connect(socket_, &QUdpSocket::readyRead, this, &SipSocketWorker::ReadPending);
         *bound = socket_->localPort();
         return true;

@@ -1,10 +1,12 @@
 // The syslog and relay listeners of a running controller (no window), over loopback sockets.
 #include "common/textfile.h"
+#include "testkit/messagelog.h"
 #include "tests/support/controllerfixture.h"
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QUdpSocket>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +115,29 @@ TEST_F(Listeners, NumbersCannotForgeLines) {
         ASSERT_TRUE(ReadTextFile("data.txt", &file));
         EXPECT_EQ(file.lines, (QStringList{k.number, QString::number(calls)}));
     }
+}
+
+// A burst while the program is busy: the socket holds thousands of datagrams (the system's
+// default held about 260), and what the system dropped all the same is counted and said.
+TEST_F(Listeners, BurstIsBufferedAndDropsAreCounted) {
+    RingWatchController& c = Start();
+    QSignalSpy received(&c.Listeners(), &CallListeners::syslogReceived);
+    MessageLog log;
+    const int burst = 20000;
+    for (int i = 0; i < burst; ++i) // no event processing meanwhile: the program is "busy"
+        SendSyslog(QByteArray("<13>Dec 17 10:00:00 router TEL[**/*] status line ") +
+                   QByteArray::number(i));
+    ASSERT_TRUE(WaitUntil([&] { return !log.matching("dropped by the system").isEmpty(); }, 10000))
+        << received.size() << " received";
+    const QString said = log.matching("dropped by the system").first();
+    const qint64 dropped = said.section("syslog: ", 1).section(' ', 0, 0).toLongLong();
+    QFile limit("/proc/sys/net/core/rmem_max");
+    const bool wide = ::geteuid() == 0 || (limit.open(QIODevice::ReadOnly) &&
+                                           limit.readAll().trimmed().toLongLong() >= (4 << 20));
+    if (wide) // else the system caps the buffer below what was asked
+        EXPECT_GT(received.size(), 2000) << "a wide buffer";
+    EXPECT_EQ(received.size() + dropped, burst) << said.toStdString();
+    EXPECT_EQ(log.matching("dropped by the system").size(), 1) << "said once for the burst";
 }
 
 // Logged in: calls from SIP and syslog are relayed; the relay listener is off.
