@@ -32,7 +32,8 @@ DesktopPeers::~DesktopPeers() {
 
 QString DesktopPeers::Missing() {
     QStringList missing;
-    for (const char* name : {"openbox", "tint2", "dunst", "dunstctl", "xdotool", "xprop"})
+    for (const char* name :
+         {"openbox", "tint2", "dunst", "dunstctl", "dbus-send", "xdotool", "xprop"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty())
             missing << QString::fromLatin1(name);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -77,12 +78,19 @@ bool DesktopPeers::StartWindowManager(QString* error) {
         *error = QStringLiteral("openbox does not start");
         return false;
     }
-    // A window manager that serves says so on the root window.
+    // A window manager that serves says so on the root window, naming a window of its own that
+    // carries its name; the property outlives a window manager that ended before on this server.
     if (!WaitUntil(
             [] {
-                return Run(QStringLiteral("xprop"),
-                           {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QLatin1String("window id"));
+                const QString check =
+                    Run(QStringLiteral("xprop"),
+                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                        .section(QLatin1String("window id # "), 1)
+                        .trimmed();
+                return !check.isEmpty() &&
+                       Run(QStringLiteral("xprop"),
+                           {QStringLiteral("-id"), check, QStringLiteral("_NET_WM_NAME")})
+                           .contains(QLatin1String("Openbox"));
             },
             10000)) {
         *error = QStringLiteral("openbox does not serve: ") + output();
@@ -131,6 +139,22 @@ bool DesktopPeers::StartNotifications(const QString& menuScript, QString* error)
     if (!WriteFile(path, config) ||
         !Launch(QStringLiteral("dunst"), {QStringLiteral("-config"), path})) {
         *error = QStringLiteral("dunst does not start");
+        return false;
+    }
+    // dunstctl asks through the bus: before this dunst owns the name, that would start the
+    // system's dunst in its place (D-Bus activation).
+    if (!WaitUntil(
+            [] {
+                return Run(QStringLiteral("dbus-send"),
+                           {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+                            QStringLiteral("--dest=org.freedesktop.DBus"),
+                            QStringLiteral("/org/freedesktop/DBus"),
+                            QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                            QStringLiteral("string:org.freedesktop.Notifications")})
+                    .contains(QLatin1String("true"));
+            },
+            10000)) {
+        *error = QStringLiteral("dunst does not take the notification service: ") + output();
         return false;
     }
     if (!WaitUntil(

@@ -2,6 +2,7 @@
 // own (needs root), so that the fixed ports (SIP 5983, the registrar's 5060) are the test's
 // alone: RingWatch --headless against Kamailio, and both modes ending on the quit signals.
 #include "common/callwire.h"
+#include "testkit/files.h"
 #include "testkit/kamailio.h"
 #include "testkit/netns.h"
 #include "testkit/ringwatchprocess.h"
@@ -16,16 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // The shared libraries a running process has mapped.
 QString MappedLibraries(qint64 pid) {
