@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryFile>
 #include <array>
 #include <cerrno>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcProtect, "ringwatch.settings")
 
 namespace {
 
@@ -26,7 +30,28 @@ bool SodiumReady() {
     return ready;
 }
 
+// A key others can read protects nothing: ours is made private again (and said), another
+// user's is refused.
+bool KeyIsPrivate(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    if ((status.st_mode & 077) == 0)
+        return true;
+    if (status.st_uid == ::geteuid() &&
+        ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) == 0) {
+        qCWarning(lcProtect).noquote()
+            << "the key file" << path << "was readable by others; it is the user's only now";
+        return true;
+    }
+    qCWarning(lcProtect).noquote()
+        << "the key file" << path << "is readable by others and not ours; it is not used";
+    return false;
+}
+
 bool ReadKey(const QString& path, Key* key) {
+    if (!KeyIsPrivate(path))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -28,7 +28,31 @@ bool ProcessRuns(qint64 pid) {
 
 bool Commit(QSettings& store) {
     store.sync();
+    // The file holds the protected passwords and the e-mail address: the user's eyes only.
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFile::exists(store.fileName()) && QFile::permissions(store.fileName()) != own)
+        QFile::setPermissions(store.fileName(), own);
     return store.status() == QSettings::NoError;
+}
+
+// A value cut inside "@ByteArray(" (a damaged file) is no longer read as a byte array: it
+// still looks protected, and must never pass for a clear-text password.
+bool LooksProtected(const QVariant& value) {
+    return value.typeId() == QMetaType::QByteArray ||
+           (value.typeId() == QMetaType::QString &&
+            value.toString().startsWith(QLatin1String("@ByteArray(")));
+}
+
+// A stored protected value that does not open with the key there is now.
+bool StoredValueDoesNotOpen(const QVariant& value) {
+    return LooksProtected(value) &&
+           (value.typeId() != QMetaType::QByteArray || !UnprotectText(value.toByteArray()));
+}
+
+QString WhyItDoesNotOpen() {
+    return QFileInfo::exists(ProtectionKeyPath())
+               ? QStringLiteral("it does not open with the key %1").arg(ProtectionKeyPath())
+               : QStringLiteral("the key file %1 is missing").arg(ProtectionKeyPath());
 }
 
 void ReportWrongType(const QString& name, const char* expected) {
@@ -101,18 +125,21 @@ QString RegReadProtected(const QString& name, const QString& defaultText) {
         if (!value.isValid())
             return defaultText; // no usable key: nothing is stored in the clear
     }
-    if (value.typeId() == QMetaType::QString)
+    if (value.typeId() == QMetaType::QString && !LooksProtected(value))
         return value.toString(); // clear text from an earlier release; protected at next save
-    if (value.typeId() != QMetaType::QByteArray) {
+    if (!LooksProtected(value)) {
         ReportWrongType(name, "a protected text");
         return defaultText;
     }
-    if (std::optional<QString> text = UnprotectText(value.toByteArray()))
-        return *text;
+    if (value.typeId() == QMetaType::QByteArray)
+        if (std::optional<QString> text = UnprotectText(value.toByteArray()))
+            return *text;
     qCWarning(lcSettings).noquote()
-        << QStringLiteral("value \"%1\" cannot be opened with this user's key (%2); it reads as "
-                          "empty")
-               .arg(name, ProtectionKeyPath());
+        << QStringLiteral("value \"%1\" cannot be opened (%2); it reads as empty and is kept "
+                          "until a new one is entered")
+               .arg(name, value.typeId() == QMetaType::QByteArray
+                              ? WhyItDoesNotOpen()
+                              : QStringLiteral("it is damaged"));
     return QString();
 }
 
@@ -135,9 +162,15 @@ bool RegWriteBool(const QString& name, bool flag) {
 namespace {
 // Marks a protected value whose protection failed: left out of the batch.
 const QVariant kUnprotectable = QVariant::fromValue(QStringList{QStringLiteral("\x01")});
+// Marks a protected value kept as it is stored: left out of the batch, which is complete.
+const QVariant kKeepStored = QVariant::fromValue(QStringList{QStringLiteral("\x02")});
 } // namespace
 
 RegValue ProtectedValue(const QString& name, const QString& text) {
+    // Nothing entered in place of a stored value that does not open (a lost key, a damaged
+    // file): it stays, so that the right key can still open it.
+    if (text.isEmpty() && StoredValueDoesNotOpen(OpenStore().value(name)))
+        return {name, kKeepStored};
     const std::optional<QByteArray> blob = ProtectText(text);
     if (!blob) {
         qCWarning(lcSettings).noquote()
@@ -156,6 +189,8 @@ bool RegWriteAll(const QList<RegValue>& values) {
             complete = false;
             continue;
         }
+        if (v.value == kKeepStored)
+            continue;
         store.setValue(v.name, v.value.typeId() == QMetaType::Bool
                                    ? QVariant(v.value.toBool() ? 1 : 0)
                                    : v.value);

@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -257,6 +259,102 @@ TEST_F(Settings, ValueProtectedUnderAnotherKeyReadsEmpty) {
     EXPECT_EQ(log.matching("Password").size(), 1);
     for (const QString& m : log.messages())
         EXPECT_FALSE(m.contains("secret")) << m.toStdString();
+}
+
+// A lost key (or another one in its place) makes both passwords read empty; a save without new
+// ones keeps what is stored, so that the right key still opens it, and the message names the
+// cause. A password the user enters is stored as usual.
+TEST_F(Settings, PasswordsThatDoNotOpenAreKeptUntilNewOnesAreEntered) {
+    for (const bool keyLost : {true, false}) {
+        TDM dm = Loaded();
+        dm.rPASSWD = "router-secret";
+        dm.rSMTPPASSWD = "smtp-secret";
+        ASSERT_TRUE(dm.RegSave());
+        const QByteArray router = RawValue("Password").toByteArray();
+        const QByteArray smtp = RawValue("SMTP_PASSWD").toByteArray();
+        QFile key(ProtectionKeyPath());
+        const QByteArray rightKey = [&] {
+            EXPECT_TRUE(key.open(QIODevice::ReadOnly));
+            const QByteArray bytes = key.readAll();
+            key.close();
+            return bytes;
+        }();
+        if (keyLost) {
+            ASSERT_TRUE(key.remove());
+        } else {
+            ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            key.write(QByteArray(32, 'o'));
+            key.close();
+        }
+
+        MessageLog log;
+        TDM later = Loaded();
+        EXPECT_EQ(later.rPASSWD, "");
+        ASSERT_EQ(log.matching("Password").size(), 1);
+        EXPECT_TRUE(log.matching("Password")
+                        .first()
+                        .contains(keyLost ? "is missing" : "does not open with the key"))
+            << log.matching("Password").first().toStdString();
+        later.rDOMAIN = "10.0.0.2"; // the user stores something else
+        ASSERT_TRUE(later.RegSave());
+        EXPECT_EQ(RawValue("Password").toByteArray(), router) << "kept as stored";
+        EXPECT_EQ(RawValue("SMTP_PASSWD").toByteArray(), smtp);
+        later.rPASSWD = "new-secret"; // entered anew
+        ASSERT_TRUE(later.RegSave());
+        EXPECT_EQ(Unprotected("Password"), "new-secret");
+        EXPECT_EQ(RawValue("SMTP_PASSWD").toByteArray(), smtp) << "still kept";
+
+        // The right key back: what was kept opens again.
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        key.write(rightKey);
+        key.close();
+        EXPECT_EQ(Unprotected("SMTP_PASSWD"), "smtp-secret");
+        QFile::remove(SettingsFilePath());
+    }
+}
+
+// A file cut inside a protected value: the rest no longer reads as a byte array, and must not
+// pass for a clear-text password (nor be protected as one at the next save).
+TEST_F(Settings, DamagedProtectedValueReadsEmpty) {
+    TDM dm = Loaded();
+    dm.rPASSWD = "router-secret";
+    ASSERT_TRUE(dm.RegSave());
+    QFile conf(SettingsFilePath());
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    QByteArray text = conf.readAll();
+    conf.close();
+    const qsizetype at = text.indexOf("Password=@ByteArray(");
+    ASSERT_GE(at, 0);
+    text.truncate(at + int(strlen("Password=@ByteArray(")) + 6); // cut inside the value
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write(text);
+    conf.close();
+    const QVariant damaged = RawValue("Password");
+
+    MessageLog log;
+    TDM later = Loaded();
+    EXPECT_EQ(later.rPASSWD, "");
+    EXPECT_EQ(log.matching("it is damaged").size(), 1);
+    ASSERT_TRUE(later.RegSave());
+    EXPECT_EQ(RawValue("Password"), damaged) << "not protected as if it were a password";
+}
+
+// The settings file holds the protected passwords: readable by the user only. A key file
+// readable by others is made private again.
+TEST_F(Settings, FilesAreTheUsersOnly) {
+    TDM dm = Loaded();
+    dm.rPASSWD = "router-secret";
+    ASSERT_TRUE(dm.RegSave());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(SettingsFilePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(ProtectionKeyPath()).constData(), 0644), 0);
+    MessageLog log;
+    EXPECT_EQ(Loaded().rPASSWD, "router-secret");
+    EXPECT_EQ(log.matching("was readable by others").size(), 1);
+    ASSERT_EQ(::stat(QFile::encodeName(ProtectionKeyPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Settings, ClearRemovesEverythingAndNextStartWritesDefaults) {
