@@ -22,6 +22,8 @@ parser.add_argument("--password", default="")
 parser.add_argument("--cert")
 parser.add_argument("--key")
 parser.add_argument("--silent", action="store_true")
+parser.add_argument("--refuse-starttls", action="store_true")  # offers it, answers 454
+parser.add_argument("--plain-only", action="store_true")  # AUTH PLAIN, no LOGIN
 parser.add_argument("--lifetime", type=float, default=120.0)
 args = parser.parse_args()
 
@@ -52,7 +54,19 @@ if args.silent:
     sys.exit(0)
 
 from aiosmtpd.controller import Controller  # noqa: E402
-from aiosmtpd.smtp import AuthResult  # noqa: E402
+from aiosmtpd.smtp import SMTP, AuthResult  # noqa: E402
+
+
+class RefusingSMTP(SMTP):
+    async def smtp_STARTTLS(self, arg):
+        log({"starttls": "refused"})
+        await self.push("454 4.7.0 TLS not available due to temporary reason")
+
+
+class PeerController(Controller):
+    def factory(self):
+        server = RefusingSMTP if args.refuse_starttls else SMTP
+        return server(self.handler, **self.SMTP_kwargs)
 
 count = 0
 
@@ -84,7 +98,9 @@ if args.cert:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)
     kwargs["tls_context"] = context
-controller = Controller(Handler(), **kwargs)
+if args.plain_only:
+    kwargs["auth_exclude_mechanism"] = ["LOGIN"]
+controller = PeerController(Handler(), **kwargs)
 controller.start()
 ready()
 done = threading.Event()

@@ -50,6 +50,10 @@ bool SmtpPeer::Start(const Options& o, QString* error) {
             args << "--cert" << o.certFile << "--key" << o.keyFile;
         if (o.silent)
             args << "--silent";
+        if (o.refuseStartTls)
+            args << "--refuse-starttls";
+        if (o.plainOnly)
+            args << "--plain-only";
         process_.start(Python(), args);
         if (WaitUntil(
                 [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },

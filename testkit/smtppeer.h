@@ -13,8 +13,10 @@ public:
     struct Options {
         QString user = "ringwatch";
         QString password = "mail-pw";
-        QString certFile, keyFile; // STARTTLS offered when set
-        bool silent = false;       // accepts connections and never answers
+        QString certFile, keyFile;   // STARTTLS offered when set
+        bool silent = false;         // accepts connections and never answers
+        bool refuseStartTls = false; // offers STARTTLS, answers it with 454
+        bool plainOnly = false;      // offers AUTH PLAIN but not LOGIN
     };
 
     ~SmtpPeer();

@@ -29,9 +29,35 @@ int KeepGoing(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 using CurlHandle = std::unique_ptr<CURL, void (*)(CURL*)>;
 using CurlList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
 
-// One SMTP exchange with the given TLS demand (CURLUSESSL_ALL or CURLUSESSL_NONE).
+// What the server said of itself in its EHLO reply.
+struct Offer {
+    bool startTls = false;
+    QByteArray auth; // the mechanisms after "AUTH", upper case
+};
+
+int WatchReplies(CURL*, curl_infotype type, char* data, size_t size, void* userdata) {
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    auto* offer = static_cast<Offer*>(userdata);
+    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed().toUpper();
+    if (line.size() > 4 && line.startsWith("250")) {
+        const QByteArray keyword = line.mid(4);
+        if (keyword == "STARTTLS")
+            offer->startTls = true;
+        else if (keyword.startsWith("AUTH ") || keyword.startsWith("AUTH="))
+            offer->auth = keyword.mid(5);
+    }
+    return 0;
+}
+
+bool Offers(const Offer& offer, const char* mechanism) {
+    return offer.auth.split(' ').contains(QByteArray(mechanism));
+}
+
+// One SMTP exchange with the given TLS demand (CURLUSESSL_ALL or CURLUSESSL_NONE) and SASL
+// mechanism; what the server offered is noted in *offer.
 CURLcode Perform(const CurlApi& api, const SmtpSettings& s, const QByteArray& message, long useSsl,
-                 char* errorText) {
+                 const char* mechanism, Offer* offer, char* errorText) {
     const CurlHandle curl(api.easy_init(), api.easy_cleanup);
     if (!curl)
         return CURLE_FAILED_INIT;
@@ -73,13 +99,16 @@ CURLcode Perform(const CurlApi& api, const SmtpSettings& s, const QByteArray& me
     if (s.auth && !account.isEmpty()) {
         api.easy_setopt(c, CURLOPT_USERNAME, account.constData());
         api.easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-        api.easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+        api.easy_setopt(c, CURLOPT_LOGIN_OPTIONS, mechanism);
     }
     if (s.stop) {
         api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
         api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &KeepGoing);
         api.easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(s.stop));
     }
+    api.easy_setopt(c, CURLOPT_VERBOSE, 1L); // for the EHLO reply; nothing is printed
+    api.easy_setopt(c, CURLOPT_DEBUGFUNCTION, &WatchReplies);
+    api.easy_setopt(c, CURLOPT_DEBUGDATA, offer);
     api.easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     api.easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
     api.easy_setopt(c, CURLOPT_READFUNCTION, &ReadMessage);
@@ -111,13 +140,21 @@ bool SendSmtpMessage(const SmtpSettings& s, const QByteArray& message, QString* 
         return fail(QStringLiteral("no recipient"));
 
     // TLS is demanded first (implicit on port 465, else STARTTLS); only a server that offers
-    // no STARTTLS at all gets the plain exchange. A failed TLS set-up (an untrusted
-    // certificate, say) never falls back to clear text.
+    // no STARTTLS at all gets the plain exchange. A STARTTLS offered and then refused, or a
+    // failed TLS set-up (an untrusted certificate, say), never falls back to clear text.
+    // Inside TLS a server without AUTH LOGIN (PLAIN only, as Dovecot often) gets AUTH PLAIN.
     char errorText[CURL_ERROR_SIZE] = {};
-    CURLcode result = Perform(*api, s, message, CURLUSESSL_ALL, errorText);
+    Offer offer;
+    CURLcode result = Perform(*api, s, message, CURLUSESSL_ALL, "AUTH=LOGIN", &offer, errorText);
     if (result == CURLE_USE_SSL_FAILED && SmtpPort(s.port) != 465) {
+        if (offer.startTls)
+            return fail(QStringLiteral("the server offered STARTTLS and then refused it; nothing "
+                                       "was sent in clear text"));
         errorText[0] = 0;
-        result = Perform(*api, s, message, CURLUSESSL_NONE, errorText);
+        result = Perform(*api, s, message, CURLUSESSL_NONE, "AUTH=LOGIN", &offer, errorText);
+    } else if (result == CURLE_LOGIN_DENIED && !Offers(offer, "LOGIN") && Offers(offer, "PLAIN")) {
+        errorText[0] = 0;
+        result = Perform(*api, s, message, CURLUSESSL_ALL, "AUTH=PLAIN", &offer, errorText);
     }
     if (result != CURLE_OK)
         return fail(QString::fromUtf8(errorText[0] ? errorText : api->easy_strerror(result)));

@@ -182,6 +182,49 @@ TEST_F(Smtp, PasswordOnlyInsideStartTls) {
     EXPECT_EQ(peer.messages().size(), 1);
 }
 
+// Servers that offer STARTTLS and refuse it, or offer AUTH PLAIN only: the password never goes
+// in clear text, and PLAIN is used inside TLS.
+TEST_F(Smtp, StartTlsRefusedOrPlainOnly) {
+    QTemporaryDir dir;
+    TestCa ca;
+    QString error;
+    ASSERT_TRUE(MakeTestCa(dir.path(), &ca, &error)) << error.toStdString();
+    const struct {
+        const char* name;
+        bool refuseStartTls, plainOnly, sent;
+        const char* auth; // the mechanism the server saw, empty: no AUTH at all
+    } cases[] = {
+        {"starttls refused", true, false, false, ""},
+        {"plain only", false, true, true, "PLAIN"},
+    };
+    for (const auto& c : cases) {
+        SmtpPeer server;
+        SmtpPeer::Options options;
+        options.certFile = ca.certFile;
+        options.keyFile = ca.keyFile;
+        options.refuseStartTls = c.refuseStartTls;
+        options.plainOnly = c.plainOnly;
+        ASSERT_TRUE(server.Start(options, &error)) << error.toStdString();
+        SmtpSettings s = Settings(server.port());
+        s.server = "localhost";
+        s.caFile = ca.caFile;
+        error.clear();
+        EXPECT_EQ(SendSmtpMessage(s, "Subject: x\r\n\r\nx\r\n", &error), c.sent)
+            << c.name << ": " << error.toStdString();
+        EXPECT_EQ(server.messages().size(), c.sent ? 1 : 0) << c.name;
+        QString auth;
+        for (const QJsonObject& event : server.events()) {
+            if (event.contains("auth")) {
+                auth = event["auth"].toString();
+                EXPECT_TRUE(event["tls"].toBool()) << c.name << ": a password in clear text";
+            }
+        }
+        EXPECT_EQ(auth, c.auth) << c.name;
+        if (!c.sent)
+            EXPECT_TRUE(error.contains("STARTTLS")) << error.toStdString();
+    }
+}
+
 // The call handler with the e-mail action, through the real server.
 class SmtpFromCalls : public ControllerFixture {
 protected:
