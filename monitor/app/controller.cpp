@@ -85,6 +85,7 @@ void RingWatchController::Start(const QStringList& arguments) {
     }
     qCInfo(lcMain).noquote() << "files in" << QDir::currentPath();
     RemoveSettingsLeftovers(); // this is the only instance: what is left there is a dead one's
+    CheckSettingsFile();
     // A first start remembers the first local address's adapter.
     dm_.DataModuleCreate(ListAdapters(QString()).macs.value(0));
     identity_ = ProgramIdentity::Read();
@@ -358,6 +359,9 @@ void RingWatchController::LoadAddressList() {
     if (LoadAddressBook(kAddressFile, &OList))
         qCInfo(lcCall).noquote() << "address book:" << OList.size() << "entries from"
                                  << QFileInfo(kAddressFile).absoluteFilePath();
+    else if (QFileInfo::exists(kAddressFile))
+        qCWarning(lcCall).noquote() << "address book" << QFileInfo(kAddressFile).absoluteFilePath()
+                                    << "cannot be read; callers are shown by number";
 }
 
 // ---- calls ----

@@ -32,7 +32,14 @@ bool Commit(QSettings& store) {
     const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (QFile::exists(store.fileName()) && QFile::permissions(store.fileName()) != own)
         QFile::setPermissions(store.fileName(), own);
-    return store.status() == QSettings::NoError;
+    if (store.status() != QSettings::NoError) {
+        qCWarning(lcSettings).noquote()
+            << "settings not saved to" << store.fileName()
+            << (store.status() == QSettings::AccessError ? "(it cannot be written)"
+                                                         : "(its contents are damaged)");
+        return false;
+    }
+    return true;
 }
 
 // A value cut inside "@ByteArray(" (a damaged file) is no longer read as a byte array: it
@@ -211,6 +218,14 @@ bool RegDeleteAll() {
     }
     const QString path = SettingsFilePath();
     return !QFile::exists(path) || QFile::remove(path);
+}
+
+void CheckSettingsFile() {
+    QSettings store = OpenStore();
+    if (store.status() == QSettings::FormatError)
+        qCWarning(lcSettings).noquote()
+            << "the settings file" << store.fileName()
+            << "is not in the settings format; the defaults are used for what cannot be read";
 }
 
 void RemoveSettingsLeftovers() {

@@ -17,6 +17,10 @@ QString SettingsFilePath();
 // said on standard error.
 void RemoveSettingsLeftovers();
 
+// Says on standard error when the settings file cannot be read as settings (the defaults are
+// then used).
+void CheckSettingsFile();
+
 // Read routines: a missing value is written with the default first, then read. A stored value
 // of another type reads as the default (said on standard error) and stays untouched.
 QString RegReadString(const QString& name, const QString& defaultText);

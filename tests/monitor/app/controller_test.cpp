@@ -4,6 +4,7 @@
 #include "monitor/calls/callhistory.h"
 #include "monitor/sip/sipdigest.h"
 #include "testkit/messagelog.h"
+#include "testkit/unreadable.h"
 #include "tests/support/controllerfixture.h"
 
 #include <QDir>
@@ -306,6 +307,39 @@ TEST_F(Controller, SiblingApplication) {
     EXPECT_TRUE(shown.isEmpty());
     c.ShowBalloonAgain();
     EXPECT_EQ(shown.size(), 1);
+}
+
+// Files that cannot be used are said on standard error, and the program goes on.
+TEST_F(Controller, UnusableFilesAreSaid) {
+    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}));
+    {
+        UnreadableFile unreadable("address.lst");
+        ASSERT_TRUE(unreadable.active());
+        MessageLog log;
+        RingWatchController& c = Start();
+        EXPECT_EQ(log.matching("cannot be read; callers are shown by number").size(), 1);
+        EXPECT_EQ(c.GetUserName("0312345678"), "");
+        controller.reset();
+    }
+    {
+        QFile conf(SettingsFilePath());
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write("[General\nDomain=\"127.0.0.1\n\xFF\xFE\x00garbage");
+        conf.close();
+        MessageLog log;
+        Start();
+        EXPECT_EQ(log.matching("is not in the settings format").size(), 1)
+            << log.messages().join('\n').toStdString();
+        controller.reset();
+    }
+    {
+        QFile::remove(SettingsFilePath());
+        ASSERT_TRUE(QDir().mkpath(SettingsFilePath())); // a folder where the file should be
+        MessageLog log;
+        EXPECT_FALSE(RegWriteString("Domain", "127.0.0.1"));
+        EXPECT_EQ(log.matching("settings not saved to " + SettingsFilePath()).size(), 1);
+        ASSERT_TRUE(QDir().rmdir(SettingsFilePath()));
+    }
 }
 
 } // namespace
