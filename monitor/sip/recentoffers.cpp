@@ -65,6 +65,9 @@ bool RecentOffers::SeenBefore(const QString& key) {
         return true;
     Append(key, now);
     Forget(now);
-    memory_.Save(text_);
     return false;
+}
+
+void RecentOffers::Persist() {
+    memory_.Save(text_);
 }

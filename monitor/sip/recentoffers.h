@@ -24,8 +24,12 @@ public:
     // The offer's key: its Call-ID and CSeq number; an offer without a Call-ID by its text.
     static QString Key(const SipMessage& offer, const QString& text);
 
-    // True when the offer was seen in the last kKeepMs; else it is remembered (and saved) now.
+    // True when the offer was seen in the last kKeepMs; else it is remembered now, in memory.
     bool SeenBefore(const QString& key);
+    // Saves what is remembered. Called once the offer was handled: a process killed before
+    // that handles the router's repetition after its restart instead of taking it for a
+    // repeat.
+    void Persist();
 
 private:
     void Load();

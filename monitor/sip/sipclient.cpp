@@ -604,8 +604,8 @@ void SipClient::HandleCallOffer(const SipMessage& offer, const QString& text) {
     // ring at once and their repetitions interleave.
     if (offers_.SeenBefore(RecentOffers::Key(offer, text)))
         return;
-    if (!offer.Has(QStringLiteral("From")))
-        return;
-    emit callOffered(PartyNumber(offer.Header(QStringLiteral("From"))),
-                     PartyNumber(offer.Header(QStringLiteral("To"))));
+    if (offer.Has(QStringLiteral("From")))
+        emit callOffered(PartyNumber(offer.Header(QStringLiteral("From"))),
+                         PartyNumber(offer.Header(QStringLiteral("To"))));
+    offers_.Persist(); // after the call was handled (the connection is direct)
 }

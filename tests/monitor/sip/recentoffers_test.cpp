@@ -48,10 +48,17 @@ TEST_F(Offers, SurviveARestart) {
     {
         RecentOffers first = Make();
         EXPECT_FALSE(first.SeenBefore("x 1"));
+        first.Persist();                       // "x 1" handled
+        EXPECT_FALSE(first.SeenBefore("x 2")); // killed before it was handled
     }
     now += 10'000;
-    RecentOffers second = Make();
-    EXPECT_TRUE(second.SeenBefore("x 1"));
+    {
+        RecentOffers second = Make();
+        EXPECT_TRUE(second.SeenBefore("x 1"));
+    }
+    RecentOffers third = Make();
+    EXPECT_TRUE(third.SeenBefore("x 1"));
+    EXPECT_FALSE(third.SeenBefore("x 2")) << "not saved before it was handled";
 
     const QString old = sample::RouterInvite(sample::kCaller, sample::kCalled, "old");
     memory.Save(old);
@@ -64,6 +71,7 @@ TEST_F(Offers, Bounded) {
     RecentOffers offers = Make();
     for (int i = 0; i < 1000; ++i)
         offers.SeenBefore(QString("flood %1").arg(i));
+    offers.Persist();
     EXPECT_EQ(memory.Load().count('\n'), RecentOffers::kMaxOffers);
     EXPECT_TRUE(offers.SeenBefore("flood 999"));
 }
