@@ -1,10 +1,12 @@
 #include "monitor/platform/singleinstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QThread>
 
 Q_LOGGING_CATEGORY(lcInstance, "ringwatch.main")
 
@@ -61,10 +63,18 @@ bool SingleInstance::Acquire() {
 }
 
 bool SingleInstance::AskToShow(int timeoutMs) {
+    // The running instance takes its lock a moment before it listens: a start in that moment
+    // tries again until the time is up.
+    const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(SocketPath());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
+    for (;;) {
+        socket.connectToServer(SocketPath());
+        if (socket.waitForConnected(int(deadline.remainingTime())))
+            break;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
     socket.write(kShow);
     return socket.waitForBytesWritten(timeoutMs) && socket.waitForReadyRead(timeoutMs);
 }
