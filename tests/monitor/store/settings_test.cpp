@@ -323,9 +323,12 @@ TEST_F(Settings, DamagedProtectedValueReadsEmpty) {
     ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
     QByteArray text = conf.readAll();
     conf.close();
-    const qsizetype at = text.indexOf("Password=@ByteArray(");
+    // Cut inside the value (the ciphertext is random: QSettings may quote it, so the cut is
+    // written as the plain form).
+    const qsizetype at = text.indexOf("\nPassword=");
     ASSERT_GE(at, 0);
-    text.truncate(at + int(strlen("Password=@ByteArray(")) + 6); // cut inside the value
+    text.truncate(at);
+    text += "\nPassword=@ByteArray(\x8f\x12\xa0x";
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write(text);
     conf.close();
