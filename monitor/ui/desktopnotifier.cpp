@@ -20,8 +20,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 constexpr int kCallTimeoutMs = 2000; // a service that hangs must not freeze the program
 constexpr qsizetype kRemembered = 200;
 
-// The notification's picture as the specification's "image-data" hint (iiibiiay), so that the
-// icon shows whether or not the program's icon is installed in the icon theme.
+// The notification's picture as the "image-data" hint (iiibiiay) of the notification service, so
+// that the icon shows whether or not the program's icon is installed in the icon theme.
 struct NotifyImage {
     int width = 0, height = 0, rowStride = 0;
     bool hasAlpha = true;
@@ -88,7 +88,7 @@ bool DesktopNotifier::Show(const QString& title, const QString& text, const QIco
                            int timeoutMs, const QString& number, bool replace) {
     if (!available_)
         return false;
-    // Servers without actions ignore them, as the specification asks.
+    // A notification server that has no actions ignores them.
     const QStringList actions = {QLatin1String(kDefault), QStringLiteral("開く"),
                                  QLatin1String(kHistory), QStringLiteral("履歴"),
                                  QLatin1String(kLookup),  QStringLiteral("番号を調べる")};
