@@ -3,11 +3,16 @@
 #include "common/codepage.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,7 +126,62 @@ bool ReadTextFile(const QString& path, TextFileContent* content, QString* error)
     return true;
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+namespace {
+
+bool Fail(QString* error, int code) {
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(code));
+    return false;
+}
+
+// The unsynced replacement: a file of our own beside the target (O_EXCL, a random name), the
+// target's permissions, written whole and closed, then renamed over it.
+bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    struct stat old {};
+    const bool replacing = ::stat(target.constData(), &old) == 0;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary =
+            target + '.' +
+            QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(6, '0');
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    replacing ? (old.st_mode & 07777) : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return Fail(error, errno);
+    }
+    if (fd < 0)
+        return Fail(error, EEXIST);
+    if (replacing)
+        ::fchmod(fd, old.st_mode & 07777); // the umask took bits the old file had
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int code = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(temporary.constData());
+            return Fail(error, code);
+        }
+        written += n;
+    }
+    if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return Fail(error, code);
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error,
+                         Durability durability) {
+    if (durability == Durability::Later)
+        return WriteUnsynced(path, bytes, error);
     QSaveFile file(path);
     const auto fail = [&](int code) {
         // Qt says "Unknown error" after a short write: the system's reason is errno's.
@@ -144,7 +204,22 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     return true;
 }
 
+bool SyncFile(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    for (const QString& name : {info.absoluteFilePath(), info.absolutePath()}) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Fail(error, errno);
+        const int result = ::fsync(fd);
+        const int code = errno;
+        ::close(fd);
+        if (result != 0 && code != EINVAL) // a folder on a file system that cannot sync one
+            return Fail(error, code);
+    }
+    return true;
+}
+
 bool WriteTextFile(const QString& path, const QStringList& lines, TextEncoding encoding,
-                   QString* error) {
-    return WriteFileAtomically(path, EncodeTextFile(lines, encoding), error);
+                   QString* error, Durability durability) {
+    return WriteFileAtomically(path, EncodeTextFile(lines, encoding), error, durability);
 }

@@ -36,12 +36,22 @@ QStringList SplitTextLines(const QString& text);
 // Reads a whole file. Returns false (and says why in *error) when it cannot be read.
 bool ReadTextFile(const QString& path, TextFileContent* content, QString* error = nullptr);
 
-// Replaces the whole file with the bytes atomically: written, flushed and synced beside it, then
-// renamed into place; on any failure the old file stays as it was and *error holds the
-// system's reason.
-bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Whether a write waits for the disk. Later: the file is complete and in place for every
+// reader at once (a killed process leaves the old or the new file), and SyncFile makes it
+// survive a power cut afterwards, off the caller's thread.
+enum class Durability { Synced, Later };
+
+// Replaces the whole file with the bytes atomically: written and flushed beside it (synced
+// unless Later), then renamed into place; on any failure the old file stays as it was and
+// *error holds the system's reason. A replaced file keeps its permissions.
+bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                         Durability durability = Durability::Synced);
+
+// Makes a file written with Durability::Later, and its name in its folder, durable.
+bool SyncFile(const QString& path, QString* error = nullptr);
 
 // Replaces the whole file atomically: the old content stays until the new one is complete, so
 // a crash or a full disk never leaves half a file. Returns false (and says why) on failure.
 bool WriteTextFile(const QString& path, const QStringList& lines,
-                   TextEncoding encoding = TextEncoding::Utf8, QString* error = nullptr);
+                   TextEncoding encoding = TextEncoding::Utf8, QString* error = nullptr,
+                   Durability durability = Durability::Synced);

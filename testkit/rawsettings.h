@@ -1,18 +1,20 @@
 #pragma once
 
 #include "monitor/store/regstore.h"
+#include "monitor/store/settingsfile.h"
 
-#include <QSettings>
 #include <QVariant>
 
 // The settings file as it is on disk, read and written around the store's own routines.
 inline QVariant RawValue(const QString& name) {
-    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
-    return raw.value(name);
+    SettingsValues values;
+    ReadSettingsFile(SettingsFilePath(), &values);
+    return values.value(name);
 }
 
 inline void SetRaw(const QString& name, const QVariant& value) {
-    QSettings raw(SettingsFilePath(), QSettings::IniFormat);
-    raw.setValue(name, value);
-    raw.sync();
+    SettingsValues values;
+    ReadSettingsFile(SettingsFilePath(), &values);
+    values.insert(name, value);
+    WriteSettingsFile(SettingsFilePath(), values);
 }

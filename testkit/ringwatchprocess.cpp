@@ -1,11 +1,12 @@
 #include "testkit/ringwatchprocess.h"
 
+#include "monitor/store/settingsfile.h"
+
 #include "testkit/process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <csignal>
 
 RingWatchProcess::RingWatchProcess(QStringList commandPrefix)
@@ -29,8 +30,10 @@ QString RingWatchProcess::settingsFile() const {
 }
 
 void RingWatchProcess::SetSetting(const QString& name, const QVariant& value) {
-    QSettings settings(settingsFile(), QSettings::IniFormat);
-    settings.setValue(name, value);
+    SettingsValues values;
+    ReadSettingsFile(settingsFile(), &values);
+    values.insert(name, value);
+    WriteSettingsFile(settingsFile(), values);
 }
 
 bool RingWatchProcess::UsePrivateCopy() {

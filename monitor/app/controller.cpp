@@ -58,6 +58,7 @@ RingWatchController::RingWatchController(QObject* parent)
     });
     connect(&sip_, &SipClient::logoutRefused, this, &RingWatchController::windowRequested);
     connect(&sip_, &SipClient::failed, this, &RingWatchController::problem);
+    offers_.saved = [this] { ScheduleCallSettings(); };
     connect(&listeners_, &CallListeners::syslogReceived, this,
             &RingWatchController::SYSLOG_UDPSVUDPRead);
     connect(&listeners_, &CallListeners::relayReceived, this,
@@ -88,6 +89,7 @@ void RingWatchController::Start(const QStringList& arguments) {
     CheckSettingsFile();
     // A first start remembers the first local address's adapter.
     dm_.DataModuleCreate(ListAdapters(QString()).macs.value(0));
+    offers_.ReadStored();
     identity_ = ProgramIdentity::Read();
 
     // Syslog from start-up to exit; a port that cannot be had leaves the program running.
@@ -301,7 +303,7 @@ void RingWatchController::Store(const StoredSettings& v) {
     dm_.rHISFILE = v.historyFile;
     dm_.rADAPTER_MAC = v.adapterMac;
     dm_.rEVENTMODE = v.eventMode;
-    if (!dm_.RegSave()) {
+    if (!SaveSettings()) {
         qCWarning(lcMain).noquote() << "settings could not be saved completely";
         emit statusChanged(QStringLiteral("設定を保存できませんでした"));
     }
@@ -312,6 +314,7 @@ void RingWatchController::Store(const StoredSettings& v) {
 }
 
 void RingWatchController::Discard() {
+    SettleFiles(); // a call's late write would bring the file back
     dm_.RegClear();
 }
 
@@ -321,12 +324,12 @@ void RingWatchController::SetEventMode(int index) {
 
 void RingWatchController::StoreCallFile(const QString& path) {
     dm_.rSAVEFILE = path;
-    dm_.RegSave();
+    SaveSettings();
 }
 
 void RingWatchController::StoreCallProgram(const QString& path) {
     dm_.rRUNPROGRAM = path;
-    dm_.RegSave();
+    SaveSettings();
 }
 
 void RingWatchController::StoreMailSettings(const MailSettings& mail,
@@ -339,7 +342,7 @@ void RingWatchController::StoreMailSettings(const MailSettings& mail,
     dm_.rSMTPPASSWD = mail.password;
     if (templateText)
         dm_.rSMTPMESS = *templateText;
-    dm_.RegSave();
+    SaveSettings();
 }
 
 void RingWatchController::ApplyStartupEntry(bool on) {
@@ -356,12 +359,67 @@ void RingWatchController::ApplyStartupEntry(bool on) {
 void RingWatchController::LoadAddressList() {
     if (HasSiblingApp())
         return; // a sibling application keeps its own book
+    bookStamp_ = StampFile(kAddressFile);
     if (LoadAddressBook(kAddressFile, &OList))
         qCInfo(lcCall).noquote() << "address book:" << OList.size() << "entries from"
                                  << QFileInfo(kAddressFile).absoluteFilePath();
     else if (QFileInfo::exists(kAddressFile))
         qCWarning(lcCall).noquote() << "address book" << QFileInfo(kAddressFile).absoluteFilePath()
                                     << "cannot be read; callers are shown by number";
+}
+
+void RingWatchController::ReloadChangedAddressList() {
+    // PhonebookPull or an editor replaced the book: its names from this call on.
+    if (!HasSiblingApp() && !(StampFile(kAddressFile) == bookStamp_))
+        LoadAddressList();
+}
+
+// ---- settings ----
+
+bool RingWatchController::SaveSettings() {
+    SettleFiles(); // what calls wrote goes first, every field over it
+    eventModeDue_ = false;
+    return dm_.RegSave();
+}
+
+void RingWatchController::ScheduleCallSettings() {
+    if (std::exchange(callSettingsQueued_, true))
+        return;
+    // After the handling of this call (and of what arrived with it): one write for them all.
+    QMetaObject::invokeMethod(this, &RingWatchController::PostCallSettings, Qt::QueuedConnection);
+}
+
+void RingWatchController::PostCallSettings() {
+    if (!std::exchange(callSettingsQueued_, false))
+        return;
+    QList<RegValue> values = {{QStringLiteral("CallCNT"), dm_.rCallCNT},
+                              {QStringLiteral("Zenkai"), offers_.Text()}};
+    if (eventModeDue_)
+        values = dm_.CallValues() + QList<RegValue>{{QStringLiteral("Zenkai"), offers_.Text()}};
+    // A later write waiting in line replaces this one: the values are the memory's, newest.
+    saver_.Post([values] { RegWriteAll(values); }, QStringLiteral("settings"));
+}
+
+void RingWatchController::SaveCallLog() {
+    if (history_.Unreadable()) {
+        qCWarning(lcCall).noquote() << "call log" << kHistoryFile
+                                    << "not written: it could not be read at start and is kept "
+                                       "as it is; calls are logged in memory";
+        return;
+    }
+    saver_.Post(
+        [log = history_] {
+            QString error;
+            if (!log.Save(kHistoryFile, &error))
+                qCWarning(lcCall).noquote()
+                    << "call log" << kHistoryFile << "not written:" << error;
+        },
+        kHistoryFile);
+}
+
+void RingWatchController::SettleFiles() {
+    PostCallSettings();
+    saver_.Drain();
 }
 
 // ---- calls ----
@@ -374,6 +432,7 @@ void RingWatchController::OnCallOffered(const QString& offeredNo, const QString&
 }
 
 bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo) {
+    ReloadChangedAddressList();
     const QString name = GetUserName(getNo);
     const CallBalloon call = MakeCallBalloon(name, getNo, QTime::currentTime());
     balloon_ = {call.title, call.text, kBalloonInformation, kBalloonTimeoutMs, getNo};
@@ -430,23 +489,30 @@ bool RingWatchController::AppendHistory(const QString& getNo) {
         emit callLogReset(); // an overlong log cut to the cap: shown anew
     else
         emit callLogged(line, dropped == 1);
-    QString error;
-    if (!history_.Save(kHistoryFile, &error)) {
-        qCWarning(lcCall).noquote() << "call log" << kHistoryFile << "not written:" << error;
-        return false;
-    }
-    return true;
+    SaveCallLog();
+    return !history_.Unreadable();
 }
 
 bool RingWatchController::WriteBalloonCallFile(QString* error) {
+    // The file other programs wait for comes first; its sync and the count's store follow on
+    // the saver, in this order.
     QString why;
-    if (!WriteCallFile(dm_.rSAVEFILE, balloon_.title, dm_.IncCallCNT(), &why)) {
-        qCWarning(lcCall).noquote() << "call file" << dm_.rSAVEFILE << "not written:" << why;
+    const QString path = dm_.rSAVEFILE;
+    const bool written = WriteCallFile(path, balloon_.title, dm_.IncCallCNT(), &why);
+    eventModeDue_ = true;
+    if (written)
+        saver_.Post([path] {
+            QString error;
+            if (!SyncFile(path, &error))
+                qCWarning(lcCall).noquote() << "call file" << path << "not synced:" << error;
+        });
+    ScheduleCallSettings();
+    if (!written) {
+        qCWarning(lcCall).noquote() << "call file" << path << "not written:" << why;
         if (error)
             *error = why;
         return false;
     }
-    dm_.RegSave();
     return true;
 }
 
@@ -627,9 +693,10 @@ void RingWatchController::Finish() {
     timer3_.stop();
     sip_.Stop(); // no attempts or renewals while the end's e-mails go out
     network_.disconnect(this);
+    if (callLogEnabled_ && history_.Loaded())
+        SaveCallLog();
+    SettleFiles();
     QString error;
-    if (callLogEnabled_ && history_.Loaded() && !history_.Save(kHistoryFile, &error))
-        qCWarning(lcMain).noquote() << "call log not saved to" << kHistoryFile << ":" << error;
     if (dm_.rDEBUG || dm_.rLOGMODE) {
         if (WriteTextFile(sipLogPath, sipLog_, TextEncoding::Utf8, &error))
             qCInfo(lcMain).noquote() << "SIP log saved to" << sipLogPath;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/callwire.h"
+#include "common/filesaver.h"
+#include "common/filestamp.h"
 #include "common/worker.h"
 #include "monitor/app/storedoffer.h"
 #include "monitor/calls/addresslist.h"
@@ -146,6 +148,9 @@ public:
     void ApplyStartupEntry(bool on);
     void RefreshAdapterList();
     void LoadAddressList();
+    // Waits until what calls changed (call log, call count, duplicate memory, the call file's
+    // sync) is on disk. Calls never wait for it; the end and the settings' saves do.
+    void SettleFiles();
     // Shows the last call's balloon again (a click on the tray).
     void ShowBalloonAgain();
     // Writes the call file (action 0, and every click on the balloon). False (and why) when it
@@ -225,6 +230,16 @@ private:
     void ReportListenerFailure(const QString& what, const QString& error);
     // The saves of a normal end (call log, SIP log); once.
     void Finish();
+    // The settings window's and dialogs' saves: every field, after what calls changed.
+    bool SaveSettings();
+    // What a call changed in the settings, stored once the handling is over (calls arriving
+    // together share one write).
+    void ScheduleCallSettings();
+    void PostCallSettings();
+    // A call log that cannot be written is said, and the calls stay in memory.
+    void SaveCallLog();
+    // address.lst read again when it changed since it was read.
+    void ReloadChangedAddressList();
     // After Quit: finished() once no e-mail is on its way, or the grace time ran out.
     void FinishWhenMailsAreOut();
 
@@ -260,4 +275,9 @@ private:
     bool ended_ = false; // finished() was emitted
     bool started_ = false;
     bool finished_ = false;
+    FileStamp bookStamp_;             // of address.lst as read into OList
+    bool callSettingsQueued_ = false; // PostCallSettings is on its way
+    bool eventModeDue_ = false;       // a counted call stores the chosen action too
+    // Last: it drains (writes what is left) before the rest goes.
+    FileSaver saver_;
 };

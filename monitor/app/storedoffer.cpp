@@ -2,10 +2,12 @@
 
 #include "monitor/store/regstore.h"
 
-QString StoredOfferMemory::Load() const {
-    return RegReadString(QStringLiteral("Zenkai"), QString());
+void StoredOfferMemory::ReadStored() {
+    text_ = RegReadString(QStringLiteral("Zenkai"), QString());
 }
 
 void StoredOfferMemory::Save(const QString& text) {
-    RegWriteString(QStringLiteral("Zenkai"), text);
+    text_ = text;
+    if (saved)
+        saved();
 }

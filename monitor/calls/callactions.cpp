@@ -11,7 +11,8 @@ bool WriteCallFile(const QString& path, const QString& caller, qint32 count, QSt
             *error = QStringLiteral("no call file name");
         return false;
     }
-    return WriteTextFile(path, {caller, QString::number(count)}, TextEncoding::Utf8, error);
+    return WriteTextFile(path, {caller, QString::number(count)}, TextEncoding::Utf8, error,
+                         Durability::Later);
 }
 
 std::optional<QStringList> ProgramArguments(const QString& program, const QString& getNo) {

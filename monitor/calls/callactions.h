@@ -5,7 +5,8 @@
 #include <optional>
 
 // The call file: line 1 who called (name, number or "非通知着信"), line 2 the running count.
-// Replaced whole on every write. False (and why) when it cannot be written.
+// Replaced whole on every write, at once and not synced (SyncFile makes it durable later).
+// False (and why) when it cannot be written.
 bool WriteCallFile(const QString& path, const QString& caller, qint32 count,
                    QString* error = nullptr);
 

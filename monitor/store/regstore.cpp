@@ -2,13 +2,13 @@
 
 #include "common/configpaths.h"
 #include "monitor/store/protect.h"
+#include "monitor/store/settingsfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QLoggingCategory>
-#include <QSettings>
 #include <cerrno>
 #include <csignal>
 #include <optional>
@@ -17,29 +17,48 @@ Q_LOGGING_CATEGORY(lcSettings, "ringwatch.settings")
 
 namespace {
 
-QSettings OpenStore() {
-    return QSettings(SettingsFilePath(), QSettings::IniFormat);
-}
+// One use of the store: the file read under its lock, changed in memory, written back whole.
+// The lock keeps two processes from losing each other's changes; a lock that stays taken
+// (a hung process) delays a save by a few seconds, never stops it.
+class Store {
+public:
+    Store() : path_(SettingsFilePath()), lock_(path_ + QStringLiteral(".lock")) {
+        if (QDir().mkpath(QFileInfo(path_).absolutePath()) && !lock_.tryLock(kLockWaitMs))
+            qCWarning(lcSettings).noquote() << "the settings lock" << path_ + ".lock"
+                                            << "is held by another process; going on without it";
+        state_ = ReadSettingsFile(path_, &values_, &readError_);
+    }
+
+    SettingsFileState State() const { return state_; }
+    const QString& ReadError() const { return readError_; }
+    const QString& FileName() const { return path_; }
+    bool contains(const QString& name) const { return values_.contains(name); }
+    QVariant value(const QString& name) const { return values_.value(name); }
+    void setValue(const QString& name, const QVariant& value) { values_.insert(name, value); }
+    void clear() { values_.clear(); }
+
+    bool Commit() {
+        QString why;
+        if (state_ == SettingsFileState::Unreadable)
+            why = QStringLiteral("it could not be read: ") + readError_;
+        else if (WriteSettingsFile(path_, values_, &why))
+            return true;
+        qCWarning(lcSettings).noquote() << "settings not saved to" << path_ << "(" + why + ")";
+        return false;
+    }
+
+private:
+    static constexpr int kLockWaitMs = 3000;
+    QString path_;
+    QLockFile lock_;
+    SettingsValues values_;
+    SettingsFileState state_ = SettingsFileState::Missing;
+    QString readError_;
+};
 
 // Whether a process with this id runs (one of another user's counts too).
 bool ProcessRuns(qint64 pid) {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-bool Commit(QSettings& store) {
-    store.sync();
-    // The file holds the protected passwords and the e-mail address: the user's eyes only.
-    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (QFile::exists(store.fileName()) && QFile::permissions(store.fileName()) != own)
-        QFile::setPermissions(store.fileName(), own);
-    if (store.status() != QSettings::NoError) {
-        qCWarning(lcSettings).noquote()
-            << "settings not saved to" << store.fileName()
-            << (store.status() == QSettings::AccessError ? "(it cannot be written)"
-                                                         : "(its contents are damaged)");
-        return false;
-    }
-    return true;
 }
 
 // A value cut inside "@ByteArray(" (a damaged file) is no longer read as a byte array: it
@@ -70,10 +89,11 @@ void ReportWrongType(const QString& name, const char* expected) {
 
 // The stored value, after writing the default when it is missing.
 QVariant ReadOrCreate(const QString& name, const QVariant& defaultValue) {
-    QSettings store = OpenStore();
-    if (!store.contains(name)) {
+    Store store;
+    // An unreadable file is never written over (said once by CheckSettingsFile).
+    if (!store.contains(name) && store.State() != SettingsFileState::Unreadable) {
         store.setValue(name, defaultValue);
-        Commit(store);
+        store.Commit();
     }
     return store.value(name);
 }
@@ -122,12 +142,12 @@ bool RegReadBool(const QString& name, bool defaultFlag) {
 QString RegReadProtected(const QString& name, const QString& defaultText) {
     QVariant value;
     {
-        QSettings store = OpenStore();
+        Store store;
         value = store.value(name);
     }
     if (!value.isValid()) {
         RegWriteProtected(name, defaultText);
-        QSettings store = OpenStore();
+        Store store;
         value = store.value(name);
         if (!value.isValid())
             return defaultText; // no usable key: nothing is stored in the clear
@@ -151,15 +171,15 @@ QString RegReadProtected(const QString& name, const QString& defaultText) {
 }
 
 bool RegWriteString(const QString& name, const QString& text) {
-    QSettings store = OpenStore();
+    Store store;
     store.setValue(name, text);
-    return Commit(store);
+    return store.Commit();
 }
 
 bool RegWriteInteger(const QString& name, qint32 number) {
-    QSettings store = OpenStore();
+    Store store;
     store.setValue(name, number);
-    return Commit(store);
+    return store.Commit();
 }
 
 bool RegWriteBool(const QString& name, bool flag) {
@@ -176,7 +196,7 @@ const QVariant kKeepStored = QVariant::fromValue(QStringList{QStringLiteral("\x0
 RegValue ProtectedValue(const QString& name, const QString& text) {
     // Nothing entered in place of a stored value that does not open (a lost key, a damaged
     // file): it stays, so that the right key can still open it.
-    if (text.isEmpty() && StoredValueDoesNotOpen(OpenStore().value(name)))
+    if (text.isEmpty() && StoredValueDoesNotOpen(Store().value(name)))
         return {name, kKeepStored};
     const std::optional<QByteArray> blob = ProtectText(text);
     if (!blob) {
@@ -189,7 +209,7 @@ RegValue ProtectedValue(const QString& name, const QString& text) {
 }
 
 bool RegWriteAll(const QList<RegValue>& values) {
-    QSettings store = OpenStore();
+    Store store;
     bool complete = true;
     for (const RegValue& v : values) {
         if (v.value == kUnprotectable) {
@@ -202,7 +222,7 @@ bool RegWriteAll(const QList<RegValue>& values) {
                                    ? QVariant(v.value.toBool() ? 1 : 0)
                                    : v.value);
     }
-    return Commit(store) && complete;
+    return store.Commit() && complete;
 }
 
 bool RegWriteProtected(const QString& name, const QString& text) {
@@ -210,22 +230,25 @@ bool RegWriteProtected(const QString& name, const QString& text) {
 }
 
 bool RegDeleteAll() {
-    {
-        QSettings store = OpenStore();
-        store.clear();
-        if (!Commit(store))
-            return false;
-    }
-    const QString path = SettingsFilePath();
-    return !QFile::exists(path) || QFile::remove(path);
+    Store store; // under the lock
+    const QString path = store.FileName();
+    if (!QFile::exists(path) || QFile::remove(path))
+        return true;
+    qCWarning(lcSettings).noquote() << "settings not deleted:" << path << "cannot be removed";
+    return false;
 }
 
 void CheckSettingsFile() {
-    QSettings store = OpenStore();
-    if (store.status() == QSettings::FormatError)
+    Store store;
+    if (store.State() == SettingsFileState::NotSettings)
         qCWarning(lcSettings).noquote()
-            << "the settings file" << store.fileName()
+            << "the settings file" << store.FileName()
             << "is not in the settings format; the defaults are used for what cannot be read";
+    else if (store.State() == SettingsFileState::Unreadable)
+        qCWarning(lcSettings).noquote()
+            << "the settings file" << store.FileName()
+            << "cannot be read (" + store.ReadError() +
+                   "); the defaults are used and nothing is saved over it";
 }
 
 void RemoveSettingsLeftovers() {

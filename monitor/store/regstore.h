@@ -5,9 +5,10 @@
 #include <QVariant>
 
 // The settings store: one INI file per user ($XDG_CONFIG_HOME/BRINDLEAF/RingWatch.conf) that
-// holds only values. Every routine opens the store, does one operation, writes it back and
-// closes it again, sharing nothing with any other call, so the routines are safe from any
-// thread. Integers are stored as integers, flags as 0/1, protected texts as byte arrays.
+// holds only values. Every routine reads the file under its lock, does one operation and
+// replaces the file whole (settingsfile.h: a full disk leaves the old file), sharing nothing
+// with any other call, so the routines are safe from any thread. Integers are stored as
+// integers, flags as 0/1, protected texts as byte arrays.
 
 QString SettingsFilePath();
 

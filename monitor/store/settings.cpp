@@ -123,8 +123,11 @@ void TDM::ApplyCommandLine(const QStringList& args) {
 qint32 TDM::IncCallCNT() {
     // Past the largest count it starts again at 1 (a stored negative one too), never negative.
     rCallCNT = rCallCNT >= 1 && rCallCNT < std::numeric_limits<qint32>::max() ? rCallCNT + 1 : 1;
-    RegSave();
     return rCallCNT;
+}
+
+QList<RegValue> TDM::CallValues() const {
+    return {{QStringLiteral("EventMode"), rEVENTMODE}, {QStringLiteral("CallCNT"), rCallCNT}};
 }
 
 QString RouterAddressProblem(const QString& address) {

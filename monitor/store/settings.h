@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/store/regstore.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -39,8 +41,12 @@ public:
     // args are the program's arguments without the program name.
     void ApplyCommandLine(const QStringList& args);
 
-    // Counts one call-file write, stores the settings and gives the new count.
+    // Counts one call-file write and gives the new count. Only the fields change: the running
+    // program stores CallValues soon after, off the call path.
     qint32 IncCallCNT();
+    // What a counted call changes in the store: the count, and the action chosen meanwhile
+    // (stored by any save that follows the choice).
+    QList<RegValue> CallValues() const;
 
     static QString DefaultSmtpMessage();
 };

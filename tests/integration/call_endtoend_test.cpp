@@ -52,6 +52,7 @@ TEST_F(EndToEnd, InviteBecomesBalloonLogAndCallFile) {
     TextFileContent callFile, log;
     ASSERT_TRUE(ReadTextFile("data.txt", &callFile));
     EXPECT_EQ(callFile.lines, (QStringList{"山田", "1"}));
+    f.controller().SettleFiles(); // the call log follows the call file
     ASSERT_TRUE(ReadTextFile("history.txt", &log));
     ASSERT_EQ(log.lines.size(), 1);
     EXPECT_TRUE(log.lines[0].endsWith(",0312345678"));

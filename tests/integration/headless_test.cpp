@@ -75,7 +75,8 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Home("data.txt")); }, 10000))
         << ringwatch.output().toStdString();
     EXPECT_EQ(ReadFile(Home("data.txt")), "山田\r\n1\r\n");
-    ASSERT_EQ(ringwatch.history().size(), 1);
+    // The call file comes first; the call log follows off the call path.
+    ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == 1; }, 5000));
     EXPECT_TRUE(ringwatch.history()[0].endsWith(",0312345678"));
     EXPECT_TRUE(ringwatch.output().contains("call from 0312345678 (山田)"));
 
@@ -147,7 +148,8 @@ TEST_F(RealProcess, LauncherStartKeepsItsFilesInTheDataFolder) {
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(data + "/data.txt"); }, 10000))
         << ringwatch.output().toStdString();
     EXPECT_EQ(ReadFile(data + "/data.txt"), "山田\r\n1\r\n");
-    EXPECT_TRUE(ReadFile(data + "/history.txt").contains(",0312345678"));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFile(data + "/history.txt").contains(",0312345678"); }, 5000));
     EXPECT_FALSE(QFile::exists(Home("data.txt"))) << "nothing in the working directory";
 
     ringwatch.Signal(SIGTERM);

@@ -63,6 +63,7 @@ TEST_F(Controller, OfferedCallThroughItsSignals) {
     EXPECT_FALSE(logged[0][1].toBool());
     EXPECT_EQ(images.last()[0].toInt(), RingWatchController::kCallOnline);
     EXPECT_EQ(ReadAll("data.txt"), "山田\n1");
+    c.SettleFiles(); // the call log follows the call file off the call path
     EXPECT_EQ(ReadAll("history.txt"), c.History().Lines().join('\n'));
 
     // The router's repetition makes no second call.
@@ -274,6 +275,7 @@ TEST_F(Controller, CallLogKeptInItsEncoding) {
     EXPECT_EQ(c.History().Lines(), QStringList{"26/12/17 10:00:00,0312345678,山田"});
     EXPECT_EQ(c.History().Encoding(), TextEncoding::Cp932);
     EXPECT_TRUE(c.IncomingCall("0399999999", ""));
+    c.SettleFiles();
     TextFileContent saved;
     ASSERT_TRUE(ReadTextFile("history.txt", &saved));
     EXPECT_EQ(saved.encoding, TextEncoding::Cp932);
@@ -285,9 +287,11 @@ TEST_F(Controller, CallLogFollowsTheSwitch) {
     RingWatchController& c = Start();
     EXPECT_FALSE(c.CallLogEnabled());
     c.IncomingCall("0311111111", "");
+    c.SettleFiles();
     EXPECT_FALSE(QFile::exists("history.txt"));
     c.setProperty("callLogEnabled", true);
     c.IncomingCall("0322222222", "");
+    c.SettleFiles();
     EXPECT_EQ(SplitTextLines(ReadAll("history.txt")).size(), 1);
 }
 

@@ -109,6 +109,7 @@ TEST_F(Listeners, NumbersCannotForgeLines) {
         ASSERT_TRUE(WaitUntil([&] { return Log().size() == calls; })) << k.datagram.toStdString();
         EXPECT_TRUE(Log().last().endsWith("," + k.number)) << Log().last().toStdString();
         EXPECT_EQ(c.Balloon().toolTip, k.number);
+        c.SettleFiles();
         TextFileContent file;
         ASSERT_TRUE(ReadTextFile("history.txt", &file));
         EXPECT_EQ(file.lines.size(), calls) << "one line a call, none forged";

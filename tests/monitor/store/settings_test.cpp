@@ -406,6 +406,18 @@ TEST(RouterAddress, WhatTheWindowAccepts) {
             << bad;
 }
 
+// What a call stores is the count and the action chosen meanwhile, nothing else.
+TEST_F(Settings, CallStoresTheCountAndTheChosenActionOnly) {
+    TDM dm = Loaded();
+    dm.rDOMAIN = "10.0.0.9"; // typed, not stored
+    dm.rEVENTMODE = 1;       // chosen in the list: the next save stores it
+    dm.IncCallCNT();
+    ASSERT_TRUE(RegWriteAll(dm.CallValues()));
+    EXPECT_EQ(RegReadInteger("CallCNT", 0), 1);
+    EXPECT_EQ(RegReadInteger("EventMode", 0), 1);
+    EXPECT_EQ(RegReadString("Domain", ""), "192.168.1.1");
+}
+
 // The call count goes on from the stored one, and starts again at 1 past the largest count
 // (or after a negative stored by hand): the call file's line 2 never turns negative.
 TEST_F(Settings, CallCountStaysPositive) {
@@ -416,7 +428,8 @@ TEST_F(Settings, CallCountStaysPositive) {
         RegWriteInteger("CallCNT", int(c.stored));
         TDM dm = Loaded();
         EXPECT_EQ(dm.IncCallCNT(), c.next) << c.stored;
-        EXPECT_EQ(RegReadInteger("CallCNT", 0), c.next) << "stored at once";
+        ASSERT_TRUE(RegWriteAll(dm.CallValues()));
+        EXPECT_EQ(RegReadInteger("CallCNT", 0), c.next);
     }
 }
 

@@ -70,6 +70,7 @@ TEST_F(Calls, KnownCallerBalloonIconLogAndCallFile) {
     const QStringList log = SplitTextLines(f.History->toPlainText());
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].endsWith(",0312345678"));
+    f.controller().SettleFiles(); // the log and the count follow the call file
     EXPECT_EQ(ReadAll("history.txt"), log[0]);
     EXPECT_EQ(ReadAll("data.txt"), "山田\n1");
     EXPECT_EQ(RegReadInteger("CallCNT", 0), 1);
@@ -86,6 +87,7 @@ TEST_F(Calls, WithheldNumberAndCallsWhileLoggedIn) {
     EXPECT_TRUE(f.TrayIcon1->toolTip().startsWith("接続中 127.0.0.1 内線3\n最後の着信 "));
     EXPECT_TRUE(f.TrayIcon1->toolTip().endsWith(" 非通知着信"));
     EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kCallOnline);
+    f.controller().SettleFiles();
     EXPECT_TRUE(ReadAll("history.txt").endsWith(",Anonymous"));
     EXPECT_EQ(ReadAll("data.txt"), "非通知着信\n1");
 
@@ -109,12 +111,14 @@ TEST_F(Calls, CurrentCheckBoxDecidesTheLog) {
     TMainForm& f = Create();
     f.HisChk->setChecked(false);
     f.controller().IncomingCall("0312345678", "");
+    f.controller().SettleFiles();
     EXPECT_TRUE(f.History->toPlainText().isEmpty());
     EXPECT_FALSE(QFile::exists("history.txt"));
 
     // Switched on later: the log starts from the memo, the earlier file content is replaced.
     f.HisChk->setChecked(true);
     f.controller().IncomingCall("0399999999", "");
+    f.controller().SettleFiles();
     EXPECT_EQ(SplitTextLines(ReadAll("history.txt")).size(), 1);
 }
 
@@ -138,6 +142,7 @@ void Calls::ExpectNewestThousandAfterTwoCalls(const QStringList& old, int firstK
     RegWriteBool("HistoryFile", true);
     TMainForm& f = Create();
     f.controller().IncomingCall("new", "");
+    f.controller().SettleFiles();
     TextFileContent saved;
     ASSERT_TRUE(ReadTextFile("history.txt", &saved));
     EXPECT_EQ(saved.encoding, TextEncoding::Utf16LE);
@@ -158,6 +163,7 @@ TEST_F(Calls, LogThatCannotBeWrittenIsSaidAndTheActionStillHappens) {
     TMainForm& f = Create();
     MessageLog log;
     EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+    f.controller().SettleFiles();
     EXPECT_EQ(log.matching("call log history.txt not written").size(), 1) << "said";
     EXPECT_TRUE(QFile::exists("data.txt")) << "the action is done all the same";
     EXPECT_EQ(SplitTextLines(f.History->toPlainText()).size(), 1) << "the line stays in the memo";
@@ -288,7 +294,8 @@ TEST_F(Calls, BalloonClickWritesTheCallFileInEveryMode) {
     g.controller().StoreCallFile("no/such/folder/data.txt");
     emit g.TrayIcon1->balloonClicked();
     EXPECT_EQ(errors.size(), 1) << "the user is told";
-    EXPECT_EQ(RegReadInteger("CallCNT", 0), 12) << "counted and stored before the write";
+    g.controller().SettleFiles();
+    EXPECT_EQ(RegReadInteger("CallCNT", 0), 12) << "counted and stored though the write failed";
 }
 
 TEST_F(Calls, AddressBookLoadedAtStartAndOnStore) {

@@ -1,0 +1,136 @@
+#include "monitor/store/settingsfile.h"
+
+#include "common/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// The private folder of the copies QSettings works on; made once, removed at exit.
+const QTemporaryDir* StagingFolder() {
+    static const std::unique_ptr<QTemporaryDir> folder =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/RingWatch-XXXXXX"));
+    return folder->isValid() ? folder.get() : nullptr;
+}
+
+// A name of its own for every copy, so that QSettings never answers from what it parsed before.
+QString NewStagingPath() {
+    static std::atomic<quint64> counter{0};
+    const QTemporaryDir* folder = StagingFolder();
+    return folder ? folder->filePath(QStringLiteral("copy-%1.conf").arg(++counter)) : QString();
+}
+
+SettingsValues ParseValues(const QString& stagedPath, QSettings::Status* status) {
+    QSettings staged(stagedPath, QSettings::IniFormat);
+    SettingsValues values;
+    for (const QString& key : staged.allKeys())
+        values.insert(key, staged.value(key));
+    *status = staged.status();
+    return values;
+}
+
+// The value as the INI text holds it: integers and flags come back as text.
+bool SameValue(const QVariant& written, const QVariant& read) {
+    if (written.typeId() == QMetaType::QByteArray || read.typeId() == QMetaType::QByteArray)
+        return written.typeId() == read.typeId() && written.toByteArray() == read.toByteArray();
+    return written.toString() == read.toString();
+}
+
+void SetError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, QString* error) {
+    values->clear();
+    QFile file(path);
+    if (!file.exists())
+        return SettingsFileState::Missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        SetError(error, file.errorString());
+        return SettingsFileState::Unreadable;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        SetError(error, file.errorString());
+        return SettingsFileState::Unreadable;
+    }
+    const QString staged = NewStagingPath();
+    QSettings::Status status = QSettings::NoError;
+    if (staged.isEmpty()) {
+        // No private folder: QSettings reads the file itself (its cache is then trusted).
+        *values = ParseValues(path, &status);
+    } else {
+        QFile copy(staged);
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() ||
+            !copy.flush()) {
+            SetError(error, QStringLiteral("no room for a copy in %1: %2")
+                                .arg(QDir::tempPath(), copy.errorString()));
+            copy.remove();
+            return SettingsFileState::Unreadable;
+        }
+        copy.close();
+        *values = ParseValues(staged, &status);
+        QFile::remove(staged);
+    }
+    if (status == QSettings::FormatError)
+        return SettingsFileState::NotSettings;
+    if (status != QSettings::NoError) {
+        SetError(error, QStringLiteral("it cannot be read"));
+        return SettingsFileState::Unreadable;
+    }
+    return SettingsFileState::Read;
+}
+
+bool WriteSettingsFile(const QString& path, const SettingsValues& values, QString* error) {
+    const QString staged = NewStagingPath();
+    if (staged.isEmpty()) {
+        SetError(error,
+                 QStringLiteral("no private folder for the new copy in %1").arg(QDir::tempPath()));
+        return false;
+    }
+    QSettings::Status status = QSettings::NoError;
+    {
+        QSettings copy(staged, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            copy.setValue(it.key(), it.value());
+        copy.sync();
+        status = copy.status();
+    }
+    QFile copy(staged);
+    QByteArray bytes;
+    if (copy.open(QIODevice::ReadOnly))
+        bytes = copy.readAll();
+    copy.close();
+    // A copy cut short by a full temporary folder is caught here: every value must come back.
+    QSettings::Status readStatus = QSettings::NoError;
+    const SettingsValues back = ParseValues(staged, &readStatus);
+    QFile::remove(staged);
+    bool complete = status == QSettings::NoError && readStatus == QSettings::NoError &&
+                    back.size() == values.size();
+    for (auto it = values.cbegin(); complete && it != values.cend(); ++it)
+        complete = SameValue(it.value(), back.value(it.key()));
+    if (!complete) {
+        SetError(error, QStringLiteral("the new copy could not be made in %1 (is it full?)")
+                            .arg(QDir::tempPath()));
+        return false;
+    }
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        SetError(error, QStringLiteral("the folder %1 cannot be made").arg(info.absolutePath()));
+        return false;
+    }
+    if (!WriteFileAtomically(path, bytes, error))
+        return false;
+    // It holds the protected passwords and the e-mail address: the user's eyes only.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
