@@ -143,9 +143,9 @@ bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary =
-            target + '.' +
-            QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(6, '0');
+        temporary = target + '.' +
+                    QByteArray::number(QRandomGenerator::global()->bounded(quint64(2176782336)), 36)
+                        .rightJustified(6, '0'); // six letters or digits, as QSaveFile's own
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     replacing ? (old.st_mode & 07777) : 0666);
         if (fd < 0 && errno != EEXIST)

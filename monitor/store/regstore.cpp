@@ -23,7 +23,10 @@ namespace {
 class Store {
 public:
     Store() : path_(SettingsFilePath()), lock_(path_ + QStringLiteral(".lock")) {
-        if (QDir().mkpath(QFileInfo(path_).absolutePath()) && !lock_.tryLock(kLockWaitMs))
+        // A lock that cannot be made at all (a full disk, a read-only folder) is not said here:
+        // the write that follows fails the same way and says why.
+        if (QDir().mkpath(QFileInfo(path_).absolutePath()) && !lock_.tryLock(kLockWaitMs) &&
+            lock_.error() == QLockFile::LockFailedError)
             qCWarning(lcSettings).noquote() << "the settings lock" << path_ + ".lock"
                                             << "is held by another process; going on without it";
         state_ = ReadSettingsFile(path_, &values_, &readError_);

@@ -11,8 +11,14 @@
 #include "testkit/wait.h"
 #include "tests/support/require.h"
 
+#include "common/textfile.h"
+#include "monitor/store/settingsfile.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -181,6 +187,88 @@ TEST_F(RealProcess, SingleInstanceAcrossModes) {
         ASSERT_TRUE(ringwatch.WaitForExit());
         EXPECT_EQ(ringwatch.process().exitCode(), 0);
     }
+}
+
+// Killed at any moment while calls pour in, RingWatch leaves whole files behind: the call file
+// is an old or a new one, every line of the call log is a call's line, the settings file reads
+// as settings and its count never runs ahead of the call file's. Each start goes on from there
+// without a word of damage; a normal end at last leaves the count and the call file agreeing.
+TEST_F(RealProcess, KilledAtAnyMomentLeavesWholeFiles) {
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    static const QRegularExpression callLine(
+        "^\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d,03\\d{8}$");
+    UdpPeer sender;
+    int sent = 0;
+    const auto check = [&](int round, qint64* count) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TextFileContent callFile, log;
+        qint64 fileCount = 0;
+        if (QFile::exists(Home("data.txt"))) {
+            ASSERT_TRUE(ReadTextFile(Home("data.txt"), &callFile));
+            ASSERT_EQ(callFile.lines.size(), 2) << callFile.lines.join('|').toStdString();
+            EXPECT_TRUE(callFile.lines[0].startsWith("03")) << callFile.lines[0].toStdString();
+            fileCount = callFile.lines[1].toLongLong();
+            EXPECT_GT(fileCount, 0);
+        }
+        if (QFile::exists(Home("history.txt"))) {
+            ASSERT_TRUE(ReadTextFile(Home("history.txt"), &log));
+            for (const QString& line : log.lines)
+                ASSERT_TRUE(callLine.match(line).hasMatch()) << line.toStdString();
+        }
+        SettingsValues settings;
+        ASSERT_EQ(ReadSettingsFile(ringwatch.settingsFile(), &settings), SettingsFileState::Read);
+        bool number = false;
+        const qint64 stored = settings.value("CallCNT").toString().toLongLong(&number);
+        ASSERT_TRUE(number);
+        EXPECT_LE(stored, fileCount) << "the call file comes first";
+        *count = fileCount;
+    };
+    const auto call = [&] {
+        sender.sendTo(kSyslogPort, QStringLiteral("TEL[**/*] InComing Call from 03%1")
+                                       .arg(++sent, 8, 10, QChar('0'))
+                                       .toUtf8());
+        QThread::usleep(300);
+    };
+    const auto handled = [&] { return ReadFile(Home("data.txt")).section("\r\n", 1, 1); };
+    for (int round = 0; round < 8; ++round) {
+        const QString before = handled();
+        ASSERT_TRUE(ringwatch.Start({"--headless"}));
+        // Calls from the moment it started until it handles them; then on for a random while.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (int i = 0; i < 20; ++i)
+                    call();
+                return handled() != before;
+            },
+            10000))
+            << ringwatch.output().toStdString();
+        EXPECT_FALSE(ringwatch.output().contains("not in the settings format"));
+        EXPECT_FALSE(ringwatch.output().contains("cannot be read"));
+        const int burst = int(random.bounded(400));
+        for (int i = 0; i < burst; ++i)
+            call();
+        ringwatch.Signal(SIGKILL);
+        ASSERT_TRUE(ringwatch.WaitForExit());
+        qint64 count = 0;
+        ASSERT_NO_FATAL_FAILURE(check(round, &count));
+    }
+    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            sender.sendTo(kSyslogPort, "TEL[**/*] InComing Call from 0399999999");
+            return ReadFile(Home("data.txt")).startsWith("0399999999");
+        },
+        10000));
+    ringwatch.Signal(SIGTERM);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    qint64 last = 0;
+    ASSERT_NO_FATAL_FAILURE(check(8, &last));
+    SettingsValues settings;
+    ReadSettingsFile(ringwatch.settingsFile(), &settings);
+    EXPECT_EQ(settings.value("CallCNT").toString().toLongLong(), last) << "saved at the end";
+    EXPECT_TRUE(ringwatch.history().last().endsWith(",0399999999"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QUdpSocket>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -192,6 +193,44 @@ TEST_F(Listeners, PortThatCannotBeBoundLeavesTheProgramRunning) {
     ASSERT_EQ(status.size(), 1);
     EXPECT_EQ(status[0][0].toString(), c.ListenerProblem());
     EXPECT_TRUE(c.Listeners().RelayActive()) << "the rest goes on";
+}
+
+} // namespace
+
+namespace {
+
+// address.lst replaced while RingWatch runs (PhonebookPull writes a new one, an editor saves
+// over it, or it is removed and written again) is read at the next call: no restart needed.
+TEST_F(Listeners, ChangedAddressBookIsReadAtTheNextCall) {
+    RegWriteBool("HistoryFile", true);
+    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}));
+    RingWatchController& c = Start();
+    const struct {
+        const char* how;
+        std::function<bool()> change;
+        QString name;
+    } steps[] = {
+        {"as it was", [] { return true; }, "山田"},
+        {"replaced by rename",
+         [] { return WriteTextFile("address.lst", {"0312345678,佐藤"}, TextEncoding::Cp932); },
+         "佐藤"},
+        {"written over in place, same size",
+         [] {
+             QFile file("address.lst");
+             return file.open(QIODevice::ReadWrite) && file.seek(11) &&
+                    file.write(EncodeTextFile({"鈴木"}, TextEncoding::Cp932).left(4)) == 4;
+         },
+         "鈴木"},
+    };
+    int calls = 0;
+    for (const auto& step : steps) {
+        ASSERT_TRUE(step.change()) << step.how;
+        SendSyslog("TEL[**/*] InComing Call from 0312345678");
+        ++calls;
+        ASSERT_TRUE(WaitUntil([&] { return Log().size() == calls; })) << step.how;
+        EXPECT_EQ(c.Balloon().title, step.name) << step.how;
+        EXPECT_EQ(c.GetUserName("0312345678"), step.name) << step.how;
+    }
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+#include "common/filesaver.h"
+#include "common/textfile.h"
+#include "testkit/files.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+// Jobs run off the caller's thread, one at a time, in the order posted; a waiting job with the
+// same key is replaced in its place by the newer one; Drain returns once all are done.
+TEST(FileSaver, RunsInOrderAndReplacesWhatWaitsUnderTheSameKey) {
+    FileSaver saver;
+    std::mutex m;
+    QStringList ran;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    QThread* jobThread = nullptr;
+    saver.Post([&, released] {
+        jobThread = QThread::currentThread();
+        released.wait(); // holds the line while the rest is posted
+        std::lock_guard lock(m);
+        ran << "first";
+    });
+    for (const char* name : {"log 1", "call file", "log 2", "log 3"}) {
+        const QString text = QString::fromLatin1(name);
+        const QString key = text.startsWith("log") ? QStringLiteral("log") : QString();
+        saver.Post(
+            [&, text] {
+                std::lock_guard lock(m);
+                ran << text;
+            },
+            key);
+    }
+    EXPECT_EQ(saver.Pending(), 3) << "the first, one log, the call file";
+    release.set_value();
+    saver.Drain();
+    EXPECT_EQ(saver.Pending(), 0);
+    EXPECT_EQ(ran, (QStringList{"first", "log 3", "call file"}))
+        << "the newest log in the first log's place";
+    EXPECT_NE(jobThread, QThread::currentThread());
+}
+
+// Going away, it writes what is still waiting.
+TEST(FileSaver, DestructionWritesWhatWaits) {
+    QTemporaryDir dir;
+    std::atomic<int> done{0};
+    {
+        FileSaver saver;
+        for (int i = 0; i < 50; ++i)
+            saver.Post([&, i] {
+                WriteTextFile(dir.filePath("f"), {QString::number(i)});
+                ++done;
+            });
+    }
+    EXPECT_EQ(done, 50);
+    EXPECT_EQ(ReadFile(dir.filePath("f")), "49\r\n");
+}
+
+// The unsynced write: complete and in place at once, the old file's permissions kept, no
+// leftover beside it; SyncFile then makes it durable.
+TEST(FileSaver, UnsyncedWriteIsCompleteAndKeepsPermissions) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.txt");
+    ASSERT_TRUE(WriteFile(path, "old"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup));
+    QString error;
+    ASSERT_TRUE(WriteFileAtomically(path, "new\r\n", &error, Durability::Later))
+        << error.toStdString();
+    EXPECT_EQ(ReadFile(path), "new\r\n");
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                            QFileDevice::ReadGroup);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"data.txt"});
+    EXPECT_TRUE(SyncFile(path, &error)) << error.toStdString();
+
+    EXPECT_FALSE(
+        WriteFileAtomically(dir.filePath("no/such/data.txt"), "x", &error, Durability::Later));
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOENT))) << "the system's reason";
+    EXPECT_FALSE(SyncFile(dir.filePath("missing"), &error));
+}
+
+} // namespace
