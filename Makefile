@@ -45,6 +45,7 @@ bench: build
 	./$(BUILD)/bench/feedexport_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/flood_bench
 	./$(BUILD)/bench/memory_bench
+	./$(BUILD)/bench/call_path_bench
 
 # PREFIX and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local

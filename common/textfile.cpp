@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,8 +136,9 @@ bool Fail(QString* error, int code) {
 }
 
 // The unsynced replacement: a file of our own beside the target (O_EXCL, a random name), the
-// target's permissions, written whole and closed, then renamed over it.
-bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error) {
+// target's permissions, written whole and closed, then put in its place.
+bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error,
+                   QString* replacedCopy) {
     const QByteArray target = QFile::encodeName(path);
     struct stat old {};
     const bool replacing = ::stat(target.constData(), &old) == 0;
@@ -168,7 +170,25 @@ bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error)
         }
         written += n;
     }
-    if (::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return Fail(error, code);
+    }
+    // The names are swapped rather than the new file renamed over the old one: ext4 writes a
+    // file renamed over another out to disk before the rename returns (half a millisecond
+    // here). The swap is as atomic for every reader; the old content, now under the
+    // temporary name, is removed after.
+    if (replacing && S_ISREG(old.st_mode) &&
+        ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
+                    RENAME_EXCHANGE) == 0) {
+        if (replacedCopy)
+            *replacedCopy = QFile::decodeName(temporary);
+        else
+            ::unlink(temporary.constData());
+        return true;
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
         const int code = errno;
         ::unlink(temporary.constData());
         return Fail(error, code);
@@ -179,9 +199,11 @@ bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error)
 } // namespace
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error,
-                         Durability durability) {
+                         Durability durability, QString* replacedCopy) {
+    if (replacedCopy)
+        replacedCopy->clear();
     if (durability == Durability::Later)
-        return WriteUnsynced(path, bytes, error);
+        return WriteUnsynced(path, bytes, error, replacedCopy);
     QSaveFile file(path);
     const auto fail = [&](int code) {
         // Qt says "Unknown error" after a short write: the system's reason is errno's.

@@ -42,10 +42,13 @@ bool ReadTextFile(const QString& path, TextFileContent* content, QString* error 
 enum class Durability { Synced, Later };
 
 // Replaces the whole file with the bytes atomically: written and flushed beside it (synced
-// unless Later), then renamed into place; on any failure the old file stays as it was and
-// *error holds the system's reason. A replaced file keeps its permissions.
+// unless Later), then put in its place; on any failure the old file stays as it was and
+// *error holds the system's reason. A replaced file keeps its permissions. With Later and
+// replacedCopy, the old content may be left under the name in *replacedCopy, for the caller
+// to remove off its hurried path (empty when nothing was left).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
-                         Durability durability = Durability::Synced);
+                         Durability durability = Durability::Synced,
+                         QString* replacedCopy = nullptr);
 
 // Makes a file written with Durability::Later, and its name in its folder, durable.
 bool SyncFile(const QString& path, QString* error = nullptr);

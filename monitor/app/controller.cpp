@@ -360,10 +360,11 @@ void RingWatchController::LoadAddressList() {
     if (HasSiblingApp())
         return; // a sibling application keeps its own book
     bookStamp_ = StampFile(kAddressFile);
-    if (LoadAddressBook(kAddressFile, &OList))
+    if (LoadAddressBook(kAddressFile, &OList)) {
+        names_ = TNameIndex(OList);
         qCInfo(lcCall).noquote() << "address book:" << OList.size() << "entries from"
                                  << QFileInfo(kAddressFile).absoluteFilePath();
-    else if (QFileInfo::exists(kAddressFile))
+    } else if (QFileInfo::exists(kAddressFile))
         qCWarning(lcCall).noquote() << "address book" << QFileInfo(kAddressFile).absoluteFilePath()
                                     << "cannot be read; callers are shown by number";
 }
@@ -436,6 +437,8 @@ bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo
     const QString name = GetUserName(getNo);
     const CallBalloon call = MakeCallBalloon(name, getNo, QTime::currentTime());
     balloon_ = {call.title, call.text, kBalloonInformation, kBalloonTimeoutMs, getNo};
+    // The call file is what other programs wait for: it is written before anything is shown.
+    const bool callFileWritten = dm_.rEVENTMODE != 0 || WriteBalloonCallFile();
     lastCall_ = QTime::currentTime().toString(QStringLiteral("HH:mm")) + u' ' + DisplayNo(getNo) +
                 (name.isEmpty() ? QString() : QStringLiteral("（%1）").arg(name));
     emit callArrived();
@@ -458,9 +461,7 @@ bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo
 
     switch (dm_.rEVENTMODE) {
     case 0:
-        if (!WriteBalloonCallFile())
-            return false;
-        break;
+        return callFileWritten; // written first of all
     case 1:
         if (!StartCallProgram(dm_.rRUNPROGRAM, getNo)) {
             if (getNo.startsWith(u'-') && !std::exchange(optionNumberSaid_, true))
@@ -496,12 +497,14 @@ bool RingWatchController::AppendHistory(const QString& getNo) {
 bool RingWatchController::WriteBalloonCallFile(QString* error) {
     // The file other programs wait for comes first; its sync and the count's store follow on
     // the saver, in this order.
-    QString why;
+    QString why, oldCopy;
     const QString path = dm_.rSAVEFILE;
-    const bool written = WriteCallFile(path, balloon_.title, dm_.IncCallCNT(), &why);
+    const bool written = WriteCallFile(path, balloon_.title, dm_.IncCallCNT(), &why, &oldCopy);
     eventModeDue_ = true;
     if (written)
-        saver_.Post([path] {
+        saver_.Post([path, oldCopy] {
+            if (!oldCopy.isEmpty())
+                QFile::remove(oldCopy);
             QString error;
             if (!SyncFile(path, &error))
                 qCWarning(lcCall).noquote() << "call file" << path << "not synced:" << error;

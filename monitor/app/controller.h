@@ -105,7 +105,7 @@ public:
     // The last listener that could not start, said plainly; empty when all run.
     QString ListenerProblem() const { return listenerProblem_; }
     const TAddressBook& AddressBook() const { return OList; }
-    QString GetUserName(const QString& no) const { return FindUserName(OList, no); }
+    QString GetUserName(const QString& no) const { return names_.Find(no); }
     // The account of the stored settings, with the chosen adapter's address.
     SipAccount StoredAccount() const;
     // What the log-in is doing, as the status bar says it ("接続中 192.168.1.1 内線3").
@@ -249,6 +249,7 @@ private:
     SipClient sip_;
     CallListeners listeners_;
     TAddressBook OList;
+    TNameIndex names_; // of OList
     CallLog history_;
     bool callLogEnabled_ = false;
     QStringList sipLog_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -21,3 +22,19 @@ inline QString FindUserName(const TAddressBook& book, const QString& no) {
             name = entry.Name;
     return name;
 }
+
+// FindUserName's answers from a hash built once per book, so that a call finds its caller
+// without walking thousands of entries: a later entry of the same number replaces an earlier.
+class TNameIndex {
+public:
+    TNameIndex() = default;
+    explicit TNameIndex(const TAddressBook& book) {
+        names_.reserve(book.size());
+        for (const TADDR_LIST& entry : book)
+            names_.insert(entry.Num, entry.Name);
+    }
+    QString Find(const QString& no) const { return names_.value(no); }
+
+private:
+    QHash<QString, QString> names_;
+};

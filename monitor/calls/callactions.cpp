@@ -5,14 +5,15 @@
 
 #include <QFileInfo>
 
-bool WriteCallFile(const QString& path, const QString& caller, qint32 count, QString* error) {
+bool WriteCallFile(const QString& path, const QString& caller, qint32 count, QString* error,
+                   QString* replacedCopy) {
     if (path.isEmpty()) {
         if (error)
             *error = QStringLiteral("no call file name");
         return false;
     }
-    return WriteTextFile(path, {caller, QString::number(count)}, TextEncoding::Utf8, error,
-                         Durability::Later);
+    return WriteFileAtomically(path, EncodeTextFile({caller, QString::number(count)}), error,
+                               Durability::Later, replacedCopy);
 }
 
 std::optional<QStringList> ProgramArguments(const QString& program, const QString& getNo) {

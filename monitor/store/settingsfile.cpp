@@ -12,10 +12,22 @@
 
 namespace {
 
-// The private folder of the copies QSettings works on; made once, removed at exit.
+// The private folder of the copies QSettings works on; made once, removed at exit. In memory
+// where there is a place for it (QSettings syncs every copy it writes: there that costs
+// nothing), else in the temporary folder.
 const QTemporaryDir* StagingFolder() {
-    static const std::unique_ptr<QTemporaryDir> folder =
-        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/RingWatch-XXXXXX"));
+    static const std::unique_ptr<QTemporaryDir> folder = [] {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        for (const QString& base : {runtime, QStringLiteral("/dev/shm"), QDir::tempPath()}) {
+            if (base.isEmpty() || !QFileInfo(base).isWritable())
+                continue;
+            auto made = std::make_unique<QTemporaryDir>(base + QStringLiteral("/RingWatch-XXXXXX"));
+            if (made->isValid())
+                return made;
+        }
+        return std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                               QStringLiteral("/RingWatch-XXXXXX"));
+    }();
     return folder->isValid() ? folder.get() : nullptr;
 }
 
@@ -73,7 +85,7 @@ SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, 
         if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() ||
             !copy.flush()) {
             SetError(error, QStringLiteral("no room for a copy in %1: %2")
-                                .arg(QDir::tempPath(), copy.errorString()));
+                                .arg(QFileInfo(staged).absolutePath(), copy.errorString()));
             copy.remove();
             return SettingsFileState::Unreadable;
         }
@@ -120,7 +132,7 @@ bool WriteSettingsFile(const QString& path, const SettingsValues& values, QStrin
         complete = SameValue(it.value(), back.value(it.key()));
     if (!complete) {
         SetError(error, QStringLiteral("the new copy could not be made in %1 (is it full?)")
-                            .arg(QDir::tempPath()));
+                            .arg(QFileInfo(staged).absolutePath()));
         return false;
     }
     const QFileInfo info(path);

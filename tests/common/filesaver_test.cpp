@@ -3,6 +3,7 @@
 #include "testkit/files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -81,6 +82,21 @@ TEST(FileSaver, UnsyncedWriteIsCompleteAndKeepsPermissions) {
                                             QFileDevice::ReadGroup);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"data.txt"});
     EXPECT_TRUE(SyncFile(path, &error)) << error.toStdString();
+
+    // The old content left for the caller to remove, when it asks for that.
+    QString oldCopy;
+    ASSERT_TRUE(WriteFileAtomically(path, "newer\r\n", &error, Durability::Later, &oldCopy));
+    EXPECT_EQ(ReadFile(path), "newer\r\n");
+    if (!oldCopy.isEmpty()) { // where the file system cannot swap names, nothing is left
+        EXPECT_EQ(ReadFile(oldCopy), "new\r\n");
+        EXPECT_TRUE(QFileInfo(oldCopy).fileName().startsWith("data.txt."));
+    }
+    // A folder where the file should be is never swapped away.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.txt"));
+    EXPECT_FALSE(
+        WriteFileAtomically(dir.filePath("folder.txt"), "x", &error, Durability::Later, &oldCopy));
+    EXPECT_TRUE(QFileInfo(dir.filePath("folder.txt")).isDir());
+    EXPECT_TRUE(oldCopy.isEmpty());
 
     EXPECT_FALSE(
         WriteFileAtomically(dir.filePath("no/such/data.txt"), "x", &error, Durability::Later));

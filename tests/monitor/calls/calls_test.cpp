@@ -25,16 +25,26 @@ TEST(AddressBook, FieldsByTheCommaTextRule) {
     ASSERT_EQ(book.size(), 5);
     EXPECT_EQ(book[0], (TADDR_LIST{"0312345678", "山田"}));
     EXPECT_EQ(book[1].Name, "佐藤 花子");
-    EXPECT_EQ(FindUserName(book, "0312345678"), "山田商店") << "the last match wins";
-    EXPECT_EQ(FindUserName(book, "0311111111"), "鈴木");
-    EXPECT_EQ(FindUserName(book, "0312345678 "), "") << "exact comparison";
-    EXPECT_EQ(FindUserName(book, "312345678"), "");
-    EXPECT_EQ(FindUserName(book, "0081312345678"), "") << "no normalising";
+    const TNameIndex index(book); // the running program's lookup: the same answers
+    const struct {
+        const char* number;
+        QString name;
+        const char* why;
+    } lookups[] = {
+        {"0312345678", "山田商店", "the last match wins"}, {"0311111111", "鈴木", ""},
+        {"0312345678 ", "", "exact comparison"},           {"312345678", "", ""},
+        {"0081312345678", "", "no normalising"},
+    };
+    for (const auto& l : lookups) {
+        EXPECT_EQ(FindUserName(book, l.number), l.name) << l.why;
+        EXPECT_EQ(index.Find(l.number), l.name) << l.why;
+    }
 }
 
 TEST(AddressBook, LastMatchWithEmptyNameMakesTheNumberUnknown) {
     const TAddressBook book = ParseAddressList({"0312345678,山田", "0312345678,\"\""});
     EXPECT_EQ(FindUserName(book, "0312345678"), "");
+    EXPECT_EQ(TNameIndex(book).Find("0312345678"), "");
 }
 
 TEST(AddressBook, FilesInEitherEncoding) {
