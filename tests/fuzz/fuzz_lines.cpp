@@ -1,5 +1,6 @@
-// The comma-text splitter and every reader built on it: syslog lines, relay datagrams, the
-// address book, the call log's rows; the SIP header value reader.
+// The comma-text splitter and every reader built on it: syslog lines, relay datagrams (whose
+// numbers must come out without anything that cuts a line), the address book and its name
+// index, the call log's rows; the SIP header value reader.
 #include "monitor/calls/addressbook.h"
 #include "monitor/calls/callhistory.h"
 #include "monitor/calls/calllines.h"
@@ -8,16 +9,36 @@
 #include "monitor/sip/sipparse.h"
 
 #include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// What a number from the LAN may hold once cleaned: nothing that cuts or adds a line.
+void CheckClean(const QString& number) {
+    for (const QChar c : number)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const QStringList fields = SplitCommaText(text);
-    (void)SyslogCallNumber(text);
-    (void)RelayCallNumbers(text);
+    CheckClean(CallNumberText(text));
+    if (const auto number = SyslogCallNumber(text))
+        CheckClean(*number);
+    if (const auto numbers = RelayCallNumbers(text)) {
+        CheckClean(numbers->first);
+        CheckClean(numbers->second);
+    }
     const QStringList lines = text.split(u'\n');
     const TAddressBook book = ParseAddressList(lines);
+    const TNameIndex index(book);
     for (const QString& field : fields.mid(0, 4))
-        (void)FindUserName(book, field);
+        if (FindUserName(book, field) != index.Find(field))
+            std::abort();
     (void)HistoryRows(lines, [&book](const QString& no) { return FindUserName(book, no); });
     (void)GetHeaderValue(QStringLiteral("From: "), text);
     (void)GetAuthParam(QStringLiteral("nonce"), text);
