@@ -11,18 +11,12 @@ FileSaver::~FileSaver() {
         thread_.join();
 }
 
-void FileSaver::Post(std::function<void()> job, const QString& key) {
+void FileSaver::Post(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         if (!thread_.joinable())
             thread_ = std::thread([this] { Loop(); });
-        if (!key.isEmpty())
-            for (Job& waiting : waiting_)
-                if (waiting.key == key) {
-                    waiting.run = std::move(job);
-                    return;
-                }
-        waiting_.push_back({key, std::move(job)});
+        waiting_.push_back(std::move(job));
     }
     wake_.notify_one();
 }
@@ -43,11 +37,11 @@ void FileSaver::Loop() {
         wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
         if (waiting_.empty())
             return; // stopping, nothing left
-        Job job = std::move(waiting_.front());
+        std::function<void()> job = std::move(waiting_.front());
         waiting_.pop_front();
         running_ = true;
         lock.unlock();
-        job.run();
+        job();
         lock.lock();
         running_ = false;
         if (waiting_.empty())

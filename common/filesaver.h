@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -9,10 +8,8 @@
 
 // Writes that must reach the disk but must not hold up the caller (the call log, the settings,
 // the sync of the call file): jobs run one after another in the order posted, on a thread of
-// their own that starts with the first job. A job posted under a key that is still waiting
-// replaces the waiting one in its place: a burst of changes to one file is written once, with
-// the latest content. Drain waits until every job posted so far is done (the end of the
-// program); the destructor drains too.
+// their own that starts with the first job. Drain waits until every job posted so far is done
+// (the end of the program); the destructor drains too.
 class FileSaver {
 public:
     FileSaver() = default;
@@ -20,21 +17,17 @@ public:
     FileSaver(const FileSaver&) = delete;
     FileSaver& operator=(const FileSaver&) = delete;
 
-    void Post(std::function<void()> job, const QString& key = QString());
+    void Post(std::function<void()> job);
     void Drain();
     // Jobs posted and not finished yet.
     int Pending() const;
 
 private:
-    struct Job {
-        QString key;
-        std::function<void()> run;
-    };
     void Loop();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    std::deque<Job> waiting_;
+    std::deque<std::function<void()>> waiting_;
     bool running_ = false; // a job runs now
     bool stopping_ = false;
     std::thread thread_;

@@ -12,11 +12,14 @@ struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    timespec changed{};
+    timespec modified{}, changed{}; // contents; contents or attributes (cp -p keeps only the first)
 
     bool operator==(const FileStamp& o) const {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
         return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+               same(modified, o.modified) && same(changed, o.changed);
     }
 };
 
@@ -24,5 +27,5 @@ inline FileStamp StampFile(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }

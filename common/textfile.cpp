@@ -139,7 +139,13 @@ bool Fail(QString* error, int code) {
 // target's permissions, written whole and closed, then put in its place.
 bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error,
                    QString* replacedCopy) {
-    const QByteArray target = QFile::encodeName(path);
+    // A link (data.txt pointing where another program reads) stays a link: what it points to is
+    // replaced, as QSaveFile does.
+    const QFileInfo info(path);
+    const QString real = !info.isSymLink()                    ? path
+                         : info.canonicalFilePath().isEmpty() ? info.symLinkTarget()
+                                                              : info.canonicalFilePath();
+    const QByteArray target = QFile::encodeName(real);
     struct stat old {};
     const bool replacing = ::stat(target.constData(), &old) == 0;
     QByteArray temporary;

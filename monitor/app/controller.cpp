@@ -58,7 +58,7 @@ RingWatchController::RingWatchController(QObject* parent)
     });
     connect(&sip_, &SipClient::logoutRefused, this, &RingWatchController::windowRequested);
     connect(&sip_, &SipClient::failed, this, &RingWatchController::problem);
-    offers_.saved = [this] { ScheduleCallSettings(); };
+    offers_.saved = [this] { StoreCallSettings(); };
     connect(&listeners_, &CallListeners::syslogReceived, this,
             &RingWatchController::SYSLOG_UDPSVUDPRead);
     connect(&listeners_, &CallListeners::relayReceived, this,
@@ -89,6 +89,7 @@ void RingWatchController::Start(const QStringList& arguments) {
     CheckSettingsFile();
     // A first start remembers the first local address's adapter.
     dm_.DataModuleCreate(ListAdapters(QString()).macs.value(0));
+    ContinueCallCount();
     offers_.ReadStored();
     identity_ = ProgramIdentity::Read();
 
@@ -369,6 +370,20 @@ void RingWatchController::LoadAddressList() {
                                     << "cannot be read; callers are shown by number";
 }
 
+void RingWatchController::ContinueCallCount() {
+    // The call file is written before its count is stored: after a kill in between, the count
+    // goes on from the file's, never giving a number again.
+    TextFileContent callFile;
+    bool number = false;
+    const qint32 written = QFileInfo::exists(dm_.rSAVEFILE) &&
+                                   ReadTextFile(dm_.rSAVEFILE, &callFile) &&
+                                   callFile.lines.size() >= 2
+                               ? callFile.lines.at(1).toInt(&number)
+                               : 0;
+    if (number && written > dm_.rCallCNT)
+        dm_.rCallCNT = written;
+}
+
 void RingWatchController::ReloadChangedAddressList() {
     // PhonebookPull or an editor replaced the book: its names from this call on.
     if (!HasSiblingApp() && !(StampFile(kAddressFile) == bookStamp_))
@@ -383,22 +398,12 @@ bool RingWatchController::SaveSettings() {
     return dm_.RegSave();
 }
 
-void RingWatchController::ScheduleCallSettings() {
-    if (std::exchange(callSettingsQueued_, true))
-        return;
-    // After the handling of this call (and of what arrived with it): one write for them all.
-    QMetaObject::invokeMethod(this, &RingWatchController::PostCallSettings, Qt::QueuedConnection);
-}
-
-void RingWatchController::PostCallSettings() {
-    if (!std::exchange(callSettingsQueued_, false))
-        return;
-    QList<RegValue> values = {{QStringLiteral("CallCNT"), dm_.rCallCNT},
-                              {QStringLiteral("Zenkai"), offers_.Text()}};
+void RingWatchController::StoreCallSettings() {
+    QList<RegValue> values = {{QStringLiteral("CallCNT"), dm_.rCallCNT}};
     if (eventModeDue_)
-        values = dm_.CallValues() + QList<RegValue>{{QStringLiteral("Zenkai"), offers_.Text()}};
-    // A later write waiting in line replaces this one: the values are the memory's, newest.
-    saver_.Post([values] { RegWriteAll(values); }, QStringLiteral("settings"));
+        values = dm_.CallValues();
+    values.append({QStringLiteral("Zenkai"), offers_.Text()});
+    writes_.SettingsChanged(values);
 }
 
 void RingWatchController::SaveCallLog() {
@@ -408,18 +413,10 @@ void RingWatchController::SaveCallLog() {
                                        "as it is; calls are logged in memory";
         return;
     }
-    saver_.Post(
-        [log = history_] {
-            QString error;
-            if (!log.Save(kHistoryFile, &error))
-                qCWarning(lcCall).noquote()
-                    << "call log" << kHistoryFile << "not written:" << error;
-        },
-        kHistoryFile);
+    writes_.LogChanged(history_, kHistoryFile);
 }
 
 void RingWatchController::SettleFiles() {
-    PostCallSettings();
     saver_.Drain();
 }
 
@@ -502,14 +499,8 @@ bool RingWatchController::WriteBalloonCallFile(QString* error) {
     const bool written = WriteCallFile(path, balloon_.title, dm_.IncCallCNT(), &why, &oldCopy);
     eventModeDue_ = true;
     if (written)
-        saver_.Post([path, oldCopy] {
-            if (!oldCopy.isEmpty())
-                QFile::remove(oldCopy);
-            QString error;
-            if (!SyncFile(path, &error))
-                qCWarning(lcCall).noquote() << "call file" << path << "not synced:" << error;
-        });
-    ScheduleCallSettings();
+        writes_.CallFileWritten(path, oldCopy);
+    StoreCallSettings();
     if (!written) {
         qCWarning(lcCall).noquote() << "call file" << path << "not written:" << why;
         if (error)

@@ -4,6 +4,7 @@
 #include "common/filesaver.h"
 #include "common/filestamp.h"
 #include "common/worker.h"
+#include "monitor/app/callwrites.h"
 #include "monitor/app/storedoffer.h"
 #include "monitor/calls/addresslist.h"
 #include "monitor/calls/callhistory.h"
@@ -232,14 +233,14 @@ private:
     void Finish();
     // The settings window's and dialogs' saves: every field, after what calls changed.
     bool SaveSettings();
-    // What a call changed in the settings, stored once the handling is over (calls arriving
-    // together share one write).
-    void ScheduleCallSettings();
-    void PostCallSettings();
+    // What a call changed in the settings (count, action, memory of offers), to be stored.
+    void StoreCallSettings();
     // A call log that cannot be written is said, and the calls stay in memory.
     void SaveCallLog();
     // address.lst read again when it changed since it was read.
     void ReloadChangedAddressList();
+    // The call count at start: the stored one, or the call file's when that is ahead.
+    void ContinueCallCount();
     // After Quit: finished() once no e-mail is on its way, or the grace time ran out.
     void FinishWhenMailsAreOut();
 
@@ -276,9 +277,10 @@ private:
     bool ended_ = false; // finished() was emitted
     bool started_ = false;
     bool finished_ = false;
-    FileStamp bookStamp_;             // of address.lst as read into OList
-    bool callSettingsQueued_ = false; // PostCallSettings is on its way
-    bool eventModeDue_ = false;       // a counted call stores the chosen action too
-    // Last: it drains (writes what is left) before the rest goes.
+    FileStamp bookStamp_;       // of address.lst as read into OList
+    bool eventModeDue_ = false; // a counted call stores the chosen action too
+    // Last, and the saver after what its jobs use: going first, it writes what is left (also a
+    // call that came after Quit) before the rest goes.
+    CallWrites writes_{saver_};
     FileSaver saver_;
 };

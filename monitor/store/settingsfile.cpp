@@ -9,33 +9,36 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
-// The private folder of the copies QSettings works on; made once, removed at exit. In memory
-// where there is a place for it (QSettings syncs every copy it writes: there that costs
-// nothing), else in the temporary folder.
-const QTemporaryDir* StagingFolder() {
-    static const std::unique_ptr<QTemporaryDir> folder = [] {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        for (const QString& base : {runtime, QStringLiteral("/dev/shm"), QDir::tempPath()}) {
-            if (base.isEmpty() || !QFileInfo(base).isWritable())
-                continue;
-            auto made = std::make_unique<QTemporaryDir>(base + QStringLiteral("/RingWatch-XXXXXX"));
-            if (made->isValid())
-                return made;
-        }
-        return std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                               QStringLiteral("/RingWatch-XXXXXX"));
-    }();
-    return folder->isValid() ? folder.get() : nullptr;
+// The private folder of the copies QSettings works on, removed at exit. In memory where there
+// is a place for it (QSettings syncs every copy it writes: there that costs nothing), else in
+// the temporary folder. Made again when it went away (a session's runtime folder is removed at
+// log-out, /dev/shm may be swept).
+QString StagingFolder() {
+    static std::mutex mutex;
+    static std::unique_ptr<QTemporaryDir> folder;
+    std::lock_guard lock(mutex);
+    if (folder && folder->isValid() && QFileInfo(folder->path()).isDir())
+        return folder->path();
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    for (const QString& base : {runtime, QStringLiteral("/dev/shm"), QDir::tempPath()}) {
+        if (base.isEmpty() || !QFileInfo(base).isWritable())
+            continue;
+        folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/RingWatch-XXXXXX"));
+        if (folder->isValid())
+            return folder->path();
+    }
+    return QString();
 }
 
 // A name of its own for every copy, so that QSettings never answers from what it parsed before.
 QString NewStagingPath() {
     static std::atomic<quint64> counter{0};
-    const QTemporaryDir* folder = StagingFolder();
-    return folder ? folder->filePath(QStringLiteral("copy-%1.conf").arg(++counter)) : QString();
+    const QString folder = StagingFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/copy-%1.conf").arg(++counter);
 }
 
 SettingsValues ParseValues(const QString& stagedPath, QSettings::Status* status) {
@@ -82,15 +85,14 @@ SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, 
         *values = ParseValues(path, &status);
     } else {
         QFile copy(staged);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() ||
-            !copy.flush()) {
-            SetError(error, QStringLiteral("no room for a copy in %1: %2")
-                                .arg(QFileInfo(staged).absolutePath(), copy.errorString()));
-            copy.remove();
-            return SettingsFileState::Unreadable;
+        if (copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.flush()) {
+            copy.close();
+            *values = ParseValues(staged, &status);
+        } else {
+            // No room for the copy: QSettings reads the file itself (its cache is then trusted);
+            // the file is never taken for unreadable for want of room elsewhere.
+            *values = ParseValues(path, &status);
         }
-        copy.close();
-        *values = ParseValues(staged, &status);
         QFile::remove(staged);
     }
     if (status == QSettings::FormatError)

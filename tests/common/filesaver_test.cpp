@@ -15,9 +15,9 @@
 
 namespace {
 
-// Jobs run off the caller's thread, one at a time, in the order posted; a waiting job with the
-// same key is replaced in its place by the newer one; Drain returns once all are done.
-TEST(FileSaver, RunsInOrderAndReplacesWhatWaitsUnderTheSameKey) {
+// Jobs run off the caller's thread, one at a time, in the order posted; Drain returns once all
+// are done, also those posted while the first one ran.
+TEST(FileSaver, RunsInOrderOffTheCallersThread) {
     FileSaver saver;
     std::mutex m;
     QStringList ran;
@@ -30,22 +30,16 @@ TEST(FileSaver, RunsInOrderAndReplacesWhatWaitsUnderTheSameKey) {
         std::lock_guard lock(m);
         ran << "first";
     });
-    for (const char* name : {"log 1", "call file", "log 2", "log 3"}) {
-        const QString text = QString::fromLatin1(name);
-        const QString key = text.startsWith("log") ? QStringLiteral("log") : QString();
-        saver.Post(
-            [&, text] {
-                std::lock_guard lock(m);
-                ran << text;
-            },
-            key);
-    }
-    EXPECT_EQ(saver.Pending(), 3) << "the first, one log, the call file";
+    for (const char* name : {"call file", "log", "settings"})
+        saver.Post([&, text = QString::fromLatin1(name)] {
+            std::lock_guard lock(m);
+            ran << text;
+        });
+    EXPECT_EQ(saver.Pending(), 4);
     release.set_value();
     saver.Drain();
     EXPECT_EQ(saver.Pending(), 0);
-    EXPECT_EQ(ran, (QStringList{"first", "log 3", "call file"}))
-        << "the newest log in the first log's place";
+    EXPECT_EQ(ran, (QStringList{"first", "call file", "log", "settings"}));
     EXPECT_NE(jobThread, QThread::currentThread());
 }
 
@@ -91,6 +85,15 @@ TEST(FileSaver, UnsyncedWriteIsCompleteAndKeepsPermissions) {
         EXPECT_EQ(ReadFile(oldCopy), "new\r\n");
         EXPECT_TRUE(QFileInfo(oldCopy).fileName().startsWith("data.txt."));
     }
+    // A link stays a link: what it points to gets the new content.
+    const QString target = dir.filePath("cti-incoming.txt");
+    ASSERT_TRUE(WriteFile(target, "old\r\n"));
+    const QString link = dir.filePath("link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_TRUE(WriteFileAtomically(link, "linked\r\n", &error, Durability::Later));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFile(target), "linked\r\n");
+
     // A folder where the file should be is never swapped away.
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.txt"));
     EXPECT_FALSE(

@@ -2,6 +2,7 @@
 // own (needs root), so that the fixed ports (SIP 5983, the registrar's 5060) are the test's
 // alone: RingWatch --headless against Kamailio, and both modes ending on the quit signals.
 #include "common/callwire.h"
+#include "monitor/sip/sipclient.h"
 #include "testkit/files.h"
 #include "testkit/kamailio.h"
 #include "testkit/netns.h"
@@ -232,6 +233,7 @@ TEST_F(RealProcess, KilledAtAnyMomentLeavesWholeFiles) {
         QThread::usleep(300);
     };
     const auto handled = [&] { return ReadFile(Home("data.txt")).section("\r\n", 1, 1); };
+    qint64 lastCount = 0;
     for (int round = 0; round < 8; ++round) {
         const QString before = handled();
         ASSERT_TRUE(ringwatch.Start({"--headless"}));
@@ -246,13 +248,13 @@ TEST_F(RealProcess, KilledAtAnyMomentLeavesWholeFiles) {
             << ringwatch.output().toStdString();
         EXPECT_FALSE(ringwatch.output().contains("not in the settings format"));
         EXPECT_FALSE(ringwatch.output().contains("cannot be read"));
+        EXPECT_GT(handled().toLongLong(), lastCount) << "the count never goes back";
         const int burst = int(random.bounded(400));
         for (int i = 0; i < burst; ++i)
             call();
         ringwatch.Signal(SIGKILL);
         ASSERT_TRUE(ringwatch.WaitForExit());
-        qint64 count = 0;
-        ASSERT_NO_FATAL_FAILURE(check(round, &count));
+        ASSERT_NO_FATAL_FAILURE(check(round, &lastCount));
     }
     ASSERT_TRUE(ringwatch.Start({"--headless"}));
     ASSERT_TRUE(WaitUntil(
@@ -269,6 +271,88 @@ TEST_F(RealProcess, KilledAtAnyMomentLeavesWholeFiles) {
     ReadSettingsFile(ringwatch.settingsFile(), &settings);
     EXPECT_EQ(settings.value("CallCNT").toString().toLongLong(), last) << "saved at the end";
     EXPECT_TRUE(ringwatch.history().last().endsWith(",0399999999"));
+}
+
+// Killed at any moment while the router offers calls, RingWatch loses none: after the restart
+// the router's repetitions of the offers (same Call-ID and CSeq) make a call of every offer that
+// was not yet remembered, and none of the others. Each call's log line is on disk before the
+// memory of its offer, so an offer remembered is an offer logged; only the calls of the last
+// moments before the kill, logged but not yet remembered, are made twice.
+TEST_F(RealProcess, KilledWhileCallsComeEveryOfferIsHandledAfterTheRestart) {
+    REQUIRE_KAMAILIO();
+    KamailioRegistrar registrar;
+    QString error;
+    ASSERT_TRUE(registrar.Start(5060, "ringwatch.test", "pw-kill", &error)) << error.toStdString();
+    ringwatch.SetSetting("Password", "pw-kill");
+    ringwatch.SetSetting("AutoConnect", 1);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    UdpPeer router;
+    int offered = 0;
+    const auto offer = [&](int n) {
+        router.sendTo(SipClient::kListenPort,
+                      sample::CallerInvite(
+                          5060, router.port(),
+                          QStringLiteral("\"03%1\" <sip:03%1@127.0.0.1>").arg(n, 8, 10, QChar('0')),
+                          QStringLiteral("kill%1").arg(n)));
+    };
+    const auto start = [&] {
+        const qsizetype before = ringwatch.output().count("logged in to 127.0.0.1");
+        ASSERT_TRUE(ringwatch.Start({"--headless"}));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ringwatch.output().count("logged in to 127.0.0.1") > before; }, 15000))
+            << ringwatch.output().toStdString();
+    };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(start());
+        const int first = offered + 1;
+        const int count = 20 + int(random.bounded(50));
+        for (int i = 0; i < count; ++i) {
+            offer(++offered);
+            QThread::usleep(200 + random.bounded(800));
+        }
+        ringwatch.Signal(SIGKILL);
+        ASSERT_TRUE(ringwatch.WaitForExit());
+        ASSERT_NO_FATAL_FAILURE(start());
+        for (int n = first; n <= offered; ++n) // the router repeats what got no answer
+            offer(n);
+        const auto logged = [&](int n) {
+            return ringwatch.history()
+                .filter(QStringLiteral(",03%1").arg(n, 8, 10, QChar('0')))
+                .size();
+        };
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (int n = first; n <= offered; ++n)
+                    if (logged(n) == 0)
+                        return false;
+                return true;
+            },
+            10000))
+            << "offers " << first << "-" << offered << ", missing: " <<
+            [&] {
+                QStringList missing;
+                for (int n = first; n <= offered; ++n)
+                    if (logged(n) == 0)
+                        missing << QString::number(n);
+                return missing.join(' ').toStdString();
+            }()
+            << "\n"
+            << ringwatch.output().toStdString();
+        // Made twice at most: only the calls logged but not yet remembered when it was killed.
+        for (int n = first; n <= offered; ++n)
+            EXPECT_LE(logged(n), 2) << n;
+        // Every offer is remembered now: the router's further repetitions make nothing more.
+        const qsizetype lines = ringwatch.history().size();
+        for (int n = first; n <= offered; ++n)
+            offer(n);
+        SpinEvents(500);
+        EXPECT_EQ(ringwatch.history().size(), lines);
+        ringwatch.Signal(SIGTERM);
+        ASSERT_TRUE(ringwatch.WaitForExit());
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "testkit/rawsettings.h"
 #include "testkit/tempprofile.h"
 
+#include <QDir>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -111,6 +113,20 @@ TEST_F(RegStore, DeleteAllRemovesTheStore) {
     EXPECT_FALSE(QFile::exists(SettingsFilePath()));
     EXPECT_EQ(RegReadString("Zenkai", ""), "");
     EXPECT_TRUE(QFile::exists(SettingsFilePath()));
+}
+
+// The private folder the store formats its copies in may go away while RingWatch runs (a
+// session's runtime folder is removed at log-out): it is made again, and saving goes on.
+TEST_F(RegStore, StagingFolderThatWentAwayIsMadeAgain) {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ASSERT_TRUE(RegWriteString("Domain", "192.168.1.1"));
+    const QStringList made = QDir(runtime.path()).entryList({"RingWatch-*"}, QDir::Dirs);
+    ASSERT_EQ(made.size(), 1) << "the copies are formatted in the runtime folder";
+    ASSERT_TRUE(QDir(runtime.filePath(made[0])).removeRecursively());
+    EXPECT_TRUE(RegWriteString("Domain", "192.168.10.1"));
+    EXPECT_EQ(RegReadString("Domain", ""), "192.168.10.1");
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

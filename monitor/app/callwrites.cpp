@@ -1,0 +1,61 @@
+#include "monitor/app/callwrites.h"
+
+#include "common/textfile.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCall)
+
+void CallWrites::CallFileWritten(const QString& path, const QString& oldCopy) {
+    std::unique_lock lock(mutex_);
+    pending_.callFiles.append({path, oldCopy});
+    Request(lock);
+}
+
+void CallWrites::LogChanged(const CallLog& log, const QString& path) {
+    std::unique_lock lock(mutex_);
+    pending_.log.emplace(log, path);
+    Request(lock);
+}
+
+void CallWrites::SettingsChanged(const QList<RegValue>& values) {
+    std::unique_lock lock(mutex_);
+    pending_.settings = values;
+    Request(lock);
+}
+
+void CallWrites::Request(std::unique_lock<std::mutex>& lock) {
+    if (std::exchange(requested_, true))
+        return;
+    lock.unlock();
+    saver_.Post([this] { Write(); });
+}
+
+void CallWrites::Write() {
+    Pending now;
+    {
+        std::lock_guard lock(mutex_);
+        now = std::move(pending_);
+        pending_ = {};
+        requested_ = false;
+    }
+    QStringList synced;
+    for (const auto& [path, oldCopy] : now.callFiles) {
+        if (!oldCopy.isEmpty())
+            QFile::remove(oldCopy);
+        if (synced.contains(path))
+            continue; // a burst of calls: the file is synced once
+        synced.append(path);
+        QString error;
+        if (!SyncFile(path, &error))
+            qCWarning(lcCall).noquote() << "call file" << path << "not synced:" << error;
+    }
+    if (now.log) {
+        QString error;
+        if (!now.log->first.Save(now.log->second, &error))
+            qCWarning(lcCall).noquote() << "call log" << now.log->second << "not written:" << error;
+    }
+    if (now.settings)
+        RegWriteAll(*now.settings); // says itself what it could not write
+}

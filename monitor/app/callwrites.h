@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/filesaver.h"
+#include "monitor/calls/callhistory.h"
+#include "monitor/store/regstore.h"
+
+#include <QList>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+// What calls leave to be written, made durable off the call path in one fixed order: the call
+// files synced (their old copies removed), then the call log, then the settings (count, memory
+// of offers). The call log and the settings of one write are taken together, so the memory that
+// a call was handled never reaches the disk before the call's log line: killed in between, the
+// router's repetition makes the call again rather than never. Changes made while a write waits
+// join it: a burst of calls is written once, with the latest content.
+class CallWrites {
+public:
+    explicit CallWrites(FileSaver& saver) : saver_(saver) {}
+
+    void CallFileWritten(const QString& path, const QString& oldCopy);
+    // The whole log as it is now, to be written to path.
+    void LogChanged(const CallLog& log, const QString& path);
+    // The values as they are now (they replace what waits).
+    void SettingsChanged(const QList<RegValue>& values);
+
+private:
+    struct Pending {
+        QList<std::pair<QString, QString>> callFiles; // path, old copy
+        std::optional<std::pair<CallLog, QString>> log;
+        std::optional<QList<RegValue>> settings;
+    };
+    // On the caller's thread: a write is asked for unless one waits already.
+    void Request(std::unique_lock<std::mutex>& lock);
+    // On the saver's thread.
+    void Write();
+
+    FileSaver& saver_;
+    std::mutex mutex_;
+    Pending pending_;
+    bool requested_ = false;
+};
