@@ -1,12 +1,12 @@
 // The comma-text splitter and every reader built on it: syslog lines, relay datagrams (whose
 // numbers must come out without anything that cuts a line), the address book and its name
-// index, the call log's rows; the SIP header value reader.
+// index, the call log's rows; the SIP message, name-address and digest challenge readers.
 #include "monitor/calls/addressbook.h"
 #include "monitor/calls/callhistory.h"
 #include "monitor/calls/calllines.h"
 #include "monitor/calls/commatext.h"
 #include "monitor/sip/sipdigest.h"
-#include "monitor/sip/sipparse.h"
+#include "monitor/sip/sipmessage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (FindUserName(book, field) != index.Find(field))
             std::abort();
     (void)HistoryRows(lines, [&book](const QString& no) { return FindUserName(book, no); });
-    (void)GetHeaderValue(QStringLiteral("From: "), text);
-    (void)GetAuthParam(QStringLiteral("nonce"), text);
-    (void)SipStatusCode(text);
+    const SipMessage message = ParseSipMessage(text);
+    (void)PartyNumber(message.Header(QStringLiteral("From")));
+    (void)ParseNameAddr(text);
+    (void)ParseDigestChallenge(text);
     return 0;
 }
