@@ -67,6 +67,7 @@ RingWatchController::RingWatchController(QObject* parent)
 
 RingWatchController::~RingWatchController() {
     Finish();
+    SettleFiles(); // also what a call that came after Quit left
     for (const QString& getNo : mailsOnTheirWay_)
         qCWarning(lcCall).noquote() << "call e-mail for" << getNo
                                     << "not sent: RingWatch ended before the mail server answered";
@@ -399,6 +400,16 @@ bool RingWatchController::SaveSettings() {
 }
 
 void RingWatchController::StoreCallSettings() {
+    // Once the handling of this call is over: its count and the memory of its offer, which
+    // come at two moments of it, go in one write.
+    if (std::exchange(callSettingsQueued_, true))
+        return;
+    QMetaObject::invokeMethod(this, &RingWatchController::PostCallSettings, Qt::QueuedConnection);
+}
+
+void RingWatchController::PostCallSettings() {
+    if (!std::exchange(callSettingsQueued_, false))
+        return;
     QList<RegValue> values = {{QStringLiteral("CallCNT"), dm_.rCallCNT}};
     if (eventModeDue_)
         values = dm_.CallValues();
@@ -417,6 +428,7 @@ void RingWatchController::SaveCallLog() {
 }
 
 void RingWatchController::SettleFiles() {
+    PostCallSettings();
     saver_.Drain();
 }
 

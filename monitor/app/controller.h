@@ -235,6 +235,7 @@ private:
     bool SaveSettings();
     // What a call changed in the settings (count, action, memory of offers), to be stored.
     void StoreCallSettings();
+    void PostCallSettings();
     // A call log that cannot be written is said, and the calls stay in memory.
     void SaveCallLog();
     // address.lst read again when it changed since it was read.
@@ -277,8 +278,9 @@ private:
     bool ended_ = false; // finished() was emitted
     bool started_ = false;
     bool finished_ = false;
-    FileStamp bookStamp_;       // of address.lst as read into OList
-    bool eventModeDue_ = false; // a counted call stores the chosen action too
+    FileStamp bookStamp_;             // of address.lst as read into OList
+    bool eventModeDue_ = false;       // a counted call stores the chosen action too
+    bool callSettingsQueued_ = false; // PostCallSettings is on its way
     // Last, and the saver after what its jobs use: going first, it writes what is left (also a
     // call that came after Quit) before the rest goes.
     CallWrites writes_{saver_};
