@@ -56,6 +56,16 @@
 
 namespace {
 
+// Ends a reading thread of the bench (it looks at stop between polls) and closes what it read.
+void StopReader(std::atomic<bool>& stop, std::thread& thread, int& fd) {
+    stop = true;
+    if (thread.joinable())
+        thread.join();
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 constexpr quint16 kRouterPort = 5060;    // RingWatch logs in there, whatever its settings
 constexpr quint16 kRingWatchPort = 5983; // where RingWatch listens for offers
 constexpr quint16 kPhonePort = 5084;     // baresip's, set in its config
@@ -106,14 +116,7 @@ public:
         return true;
     }
 
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
+    void Stop() { StopReader(stop_, thread_, fd_); }
 
     // When the first INVITE of the call reached the port; 0 when none has been seen.
     qint64 FirstArrival(quint16 port, const QByteArray& callId) const {
@@ -199,13 +202,7 @@ public:
             inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MOVED_TO) >= 0)
             thread_ = std::thread([this] { Loop(); });
     }
-    ~RenameWatch() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~RenameWatch() { StopReader(stop_, thread_, fd_); }
     RenameWatch(const RenameWatch&) = delete;
     RenameWatch& operator=(const RenameWatch&) = delete;
 
@@ -325,12 +322,7 @@ public:
             }
             pid_ = -1;
         }
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        StopReader(stop_, thread_, fd_);
     }
 
     // The output lines holding the text, with the time each arrived.
