@@ -418,12 +418,7 @@ void RingWatchController::PostCallSettings() {
 }
 
 void RingWatchController::SaveCallLog() {
-    if (history_.Unreadable()) {
-        qCWarning(lcCall).noquote() << "call log" << kHistoryFile
-                                    << "not written: it could not be read at start and is kept "
-                                       "as it is; calls are logged in memory";
-        return;
-    }
+    // A log that could not be read at start is refused by CallLog::Save, and said.
     writes_.LogChanged(history_, kHistoryFile);
 }
 

@@ -186,6 +186,7 @@ TEST_F(Calls, UnreadableLogIsNeverOverwritten) {
         EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
         EXPECT_TRUE(QFile::exists("data.txt")) << "the action happens";
         EXPECT_EQ(f.controller().History().Lines().size(), 1) << "logged in memory";
+        f.controller().SettleFiles();
         EXPECT_EQ(log.matching("it could not be read at start").size(), 1) << "said at the call";
         f.N5->trigger(); // 終了
         End();
