@@ -234,3 +234,23 @@ TEST_F(Listeners, ChangedAddressBookIsReadAtTheNextCall) {
 }
 
 } // namespace
+
+namespace {
+
+// The call file is what other programs wait for: when the call is first shown (the balloon,
+// the notification), the file already holds that call.
+TEST_F(Listeners, CallFileIsInPlaceBeforeTheCallIsShown) {
+    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}));
+    RingWatchController& c = Start();
+    QStringList atArrival;
+    QObject::connect(&c, &RingWatchController::callArrived, [&] {
+        TextFileContent file;
+        atArrival.append(ReadTextFile("data.txt", &file) ? file.lines.join('|') : "(none)");
+    });
+    SendSyslog("TEL[**/*] InComing Call from 0312345678");
+    SendSyslog("TEL[**/*] InComing Call from 0399999999");
+    ASSERT_TRUE(WaitUntil([&] { return atArrival.size() == 2; }));
+    EXPECT_EQ(atArrival, (QStringList{"山田|1", "0399999999|2"}));
+}
+
+} // namespace
