@@ -15,7 +15,20 @@ bool IsBlankTitle(const QString& title) {
     return std::all_of(title.begin(), title.end(), IsBlankForTitle);
 }
 
+bool NeedsQuotes(const QString& name) {
+    return std::any_of(name.begin(), name.end(),
+                       [](QChar c) { return c.unicode() <= 0x20 || c == u',' || c == u'"'; });
+}
+
 } // namespace
+
+QString PhoneListLine(const QString& number, const QString& separator, const QString& name) {
+    if (separator != QStringLiteral(",") || !NeedsQuotes(name))
+        return number + separator + name;
+    QString quoted = name;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return number + separator + u'"' + quoted + u'"';
+}
 
 QString ToHalfWidth(const QString& text) {
     static thread_local std::unique_ptr<icu::Transliterator> transform = [] {
@@ -60,7 +73,7 @@ QStringList PhoneListLines(const TXMLFeedType& feed, const QString& separator) {
             const qsizetype gt = line.indexOf(u'>');
             const QString number = gt < 0 ? line : line.mid(gt + 1);
             if (!number.isEmpty())
-                out.append(NormalizePhoneNumber(number) + separator + title);
+                out.append(PhoneListLine(NormalizePhoneNumber(number), separator, title));
         }
     }
     return out;

@@ -13,6 +13,11 @@ QString ToHalfWidth(const QString& text);
 // The number as written to the list: half-width, then every blank, "-", "(" and ")" removed.
 QString NormalizePhoneNumber(const QString& text);
 
+// "<number><separator><name>". With the comma, a name holding a blank, a control character,
+// a comma or a double quote is double-quoted ("" for a quote), so that RingWatch's comma-text
+// reading (and a CSV reader) takes the whole name; other names are written as they are.
+QString PhoneListLine(const QString& number, const QString& separator, const QString& name);
+
 // One "<number><separator><name>" line per phone number of every contact with a name, in
 // feed order. Numbers are read from the entry's serialised text, so an XML escape in a number
 // stays as written.

@@ -1,7 +1,7 @@
 #include "monitor/store/regstore.h"
 
 #include "common/configpaths.h"
-#include "monitor/store/protect.h"
+#include "common/protect.h"
 #include "monitor/store/settingsfile.h"
 
 #include <QDir>

@@ -138,8 +138,9 @@ TEST(PhoneList, LinesOfTheFeed) {
     QString error;
     ASSERT_TRUE(LoadFeedDocument(Fixture("contacts-feed.xml"), &doc, &error));
     EXPECT_EQ(PhoneListLines(*GetFeed(doc, &error), ","),
-              (QStringList{"0312345678,山田 太郎", "09011112222,山田 太郎", "0355556666,佐藤, 花子",
-                           "03&amp;1234,ＡＢＣ商事", "0120000000,　"}));
+              (QStringList{"0312345678,\"山田 太郎\"", "09011112222,\"山田 太郎\"",
+                           "0355556666,\"佐藤, 花子\"", "03&amp;1234,ＡＢＣ商事", "0120000000,　"}))
+        << "names that the comma-text reading would cut are quoted";
     EXPECT_EQ(PhoneListLines(*GetFeed(doc, &error), "\t").first(), "0312345678\t山田 太郎");
 }
 
@@ -162,7 +163,8 @@ TEST(PhoneList, FilesOfEachKind) {
     ASSERT_TRUE(ExportPhoneList(doc, ",", "address.csv", &error));
     ASSERT_TRUE(ExportPhoneList(doc, "\t", "address.tsv", &error));
     EXPECT_EQ(ReadAll("address.lst"), ReadAll("address.csv"));
-    EXPECT_TRUE(ReadAll("address.lst").startsWith(QString("0312345678,山田 太郎\r\n").toUtf8()));
+    EXPECT_TRUE(
+        ReadAll("address.lst").startsWith(QString("0312345678,\"山田 太郎\"\r\n").toUtf8()));
     EXPECT_TRUE(ReadAll("address.lst").endsWith(QString("0120000000,　\r\n").toUtf8()));
     EXPECT_TRUE(ReadAll("address.tsv").startsWith(QString("0312345678\t").toUtf8()));
 

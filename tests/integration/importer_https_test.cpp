@@ -88,8 +88,8 @@ TEST_F(Import, AddressBookFromTheFeed) {
     EXPECT_FALSE(form->isVisible()) << "the window closes after the import";
     EXPECT_FALSE(form->HasClient());
     EXPECT_EQ(ReadAll("address.lst"),
-              QString("0312345678,山田 太郎\r\n09011112222,山田 太郎\r\n0355556666,佐藤, 花子\r\n"
-                      "03&amp;1234,ＡＢＣ商事\r\n0120000000,　\r\n")
+              QString("0312345678,\"山田 太郎\"\r\n09011112222,\"山田 太郎\"\r\n"
+                      "0355556666,\"佐藤, 花子\"\r\n03&amp;1234,ＡＢＣ商事\r\n0120000000,　\r\n")
                   .toUtf8());
 
     const QList<QJsonObject> requests = provider.requests();
@@ -123,7 +123,8 @@ TEST_F(Import, EveryFormat) {
                                      "address.tsv に 5 件書き込みました。",
                                      "address.xml に 6 件書き込みました。"}));
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_TRUE(ReadAll("address.csv").startsWith(QString("0312345678,山田 太郎\r\n").toUtf8()));
+    EXPECT_TRUE(
+        ReadAll("address.csv").startsWith(QString("0312345678,\"山田 太郎\"\r\n").toUtf8()));
     EXPECT_TRUE(ReadAll("address.tsv").startsWith(QString("0312345678\t山田 太郎\r\n").toUtf8()));
     EXPECT_FALSE(QFile::exists("address.lst")) << "only the chosen file is written";
     QDomDocument saved;

@@ -1,4 +1,4 @@
-#include "monitor/store/protect.h"
+#include "common/protect.h"
 #include "testkit/tempprofile.h"
 
 #include <QFile>

@@ -1,0 +1,137 @@
+#include "importer/contacts.h"
+
+#include "common/textfile.h"
+#include "importer/phonelist.h"
+
+#include <QSet>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// The named contacts with the numbers that are written for them, duplicates left out.
+QList<Contact> Selected(const QList<Contact>& contacts, ContactExportSummary* summary) {
+    ContactExportSummary counts;
+    QList<Contact> out;
+    QSet<QString> seen; // number + U+0000 + name
+    for (const Contact& contact : contacts) {
+        const QString name = CleanContactName(contact.name);
+        if (name.isEmpty()) {
+            ++counts.noName;
+            continue;
+        }
+        Contact kept{name, {}};
+        bool anyNumber = false;
+        for (const QString& raw : contact.numbers) {
+            const QString number = NationalPhoneNumber(raw);
+            if (number.isEmpty())
+                continue;
+            anyNumber = true;
+            const QString key = number + QChar(0) + name;
+            if (seen.contains(key)) {
+                ++counts.duplicates;
+                continue;
+            }
+            seen.insert(key);
+            kept.numbers.append(number);
+        }
+        if (!anyNumber)
+            ++counts.noNumber;
+        if (kept.numbers.isEmpty())
+            continue;
+        ++counts.contacts;
+        counts.numbers += int(kept.numbers.size());
+        out.append(kept);
+    }
+    if (summary)
+        *summary = counts;
+    return out;
+}
+
+} // namespace
+
+QString ContactExportSummary::Text(const QString& fileName) const {
+    QString text = QStringLiteral("%1 に %2 件の連絡先、%3 件の番号を書き込みました。")
+                       .arg(fileName)
+                       .arg(contacts)
+                       .arg(numbers);
+    QStringList left;
+    if (noName > 0)
+        left.append(QStringLiteral("名前のない連絡先 %1 件").arg(noName));
+    if (noNumber > 0)
+        left.append(QStringLiteral("電話番号のない連絡先 %1 件").arg(noNumber));
+    if (duplicates > 0)
+        left.append(QStringLiteral("同じ名前と番号の重複 %1 件").arg(duplicates));
+    if (!left.isEmpty())
+        text += QStringLiteral("\n除いたもの: ") + left.join(QStringLiteral("、")) +
+                QStringLiteral("。");
+    return text;
+}
+
+QString NationalPhoneNumber(const QString& text) {
+    QString number = text.trimmed();
+    // vCard 4.0 writes numbers as tel: addresses ("tel:+81-3-1234-5678;ext=2").
+    if (number.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive)) {
+        number = number.mid(4);
+        const qsizetype parameters = number.indexOf(u';');
+        if (parameters >= 0)
+            number.truncate(parameters);
+    }
+    number = NormalizePhoneNumber(number);
+    if (number.startsWith(QStringLiteral("+81"))) {
+        number = number.mid(3);
+        if (!number.startsWith(u'0')) // "+81 (0)3 …" already carries its trunk prefix
+            number.prepend(u'0');
+    }
+    return number;
+}
+
+QString CleanContactName(const QString& name) {
+    QString clean = name;
+    for (QChar& c : clean)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) ||
+            c == QChar(0x85))
+            c = u' ';
+    return clean.trimmed();
+}
+
+QStringList ContactListLines(const QList<Contact>& contacts, const QString& separator,
+                             ContactExportSummary* summary) {
+    QStringList lines;
+    for (const Contact& contact : Selected(contacts, summary))
+        for (const QString& number : contact.numbers)
+            lines.append(PhoneListLine(number, separator, contact.name));
+    return lines;
+}
+
+QByteArray ContactsFeedXml(const QList<Contact>& contacts, ContactExportSummary* summary) {
+    static const QString kAtom = QStringLiteral("http://www.w3.org/2005/Atom");
+    static const QString kGd = QStringLiteral("http://schemas.google.com/g/2005");
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    xml.writeStartDocument();
+    xml.writeNamespace(kGd, QStringLiteral("gd"));
+    xml.writeDefaultNamespace(kAtom);
+    xml.writeStartElement(kAtom, QStringLiteral("feed"));
+    xml.writeTextElement(kAtom, QStringLiteral("title"), QStringLiteral("Contacts"));
+    for (const Contact& contact : Selected(contacts, summary)) {
+        xml.writeStartElement(kAtom, QStringLiteral("entry"));
+        xml.writeTextElement(kAtom, QStringLiteral("title"), contact.name);
+        for (const QString& number : contact.numbers)
+            xml.writeTextElement(kGd, QStringLiteral("phoneNumber"), number);
+        xml.writeEndElement();
+    }
+    xml.writeEndDocument();
+    return bytes;
+}
+
+bool ExportContacts(const QList<Contact>& contacts, ListFormat format, const QString& fileName,
+                    QString* error, ContactExportSummary* summary) {
+    if (format == ListFormat::Xml)
+        return WriteFileAtomically(fileName, ContactsFeedXml(contacts, summary), error);
+    const QString separator =
+        format == ListFormat::Tsv ? QStringLiteral("\t") : QStringLiteral(",");
+    return WriteTextFile(fileName, ContactListLines(contacts, separator, summary),
+                         TextEncoding::Utf8, error);
+}

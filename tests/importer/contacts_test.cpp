@@ -1,0 +1,136 @@
+#include "importer/contacts.h"
+#include "importer/feedmodel.h"
+#include "importer/phonelist.h"
+#include "monitor/calls/commatext.h"
+#include "testkit/files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Contacts, NationalForm) {
+    const struct {
+        const char16_t* in;
+        const char16_t* out;
+    } cases[] = {
+        {u"+81 3-1234-5678", u"0312345678"},
+        {u"+81 90-1234-5678", u"09012345678"},
+        {u"+81 (0)3-1234-5678", u"0312345678"},
+        {u"＋８１　９０－１２３４－５６７８", u"09012345678"},
+        {u"tel:+81-3-1234-5678;ext=12", u"0312345678"},
+        {u"TEL:0120-000-000", u"0120000000"},
+        {u"+1 (555) 010-9999", u"+15550109999"},
+        {u"+44 20 7946 0000", u"+442079460000"},
+        {u"03-1234-5678", u"0312345678"},
+        {u"  - () ", u""},
+        {u"tel:", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NationalPhoneNumber(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
+            << QString::fromUtf16(c.in).toStdString();
+}
+
+TEST(Contacts, LinesPerNumberDuplicatesOnceNamelessLeftOutAndSaid) {
+    const QList<Contact> contacts = {
+        {QString::fromUtf16(u"山田 太郎"), {"090-1234-5678", "+81 90 1234 5678", "03-1111-2222"}},
+        {QString::fromUtf16(u"山田 太郎"), {"0311112222"}}, // a second card of the same person
+        {QStringLiteral("  "), {"0120-000-000"}},
+        {QString(), {"0120-000-001"}},
+        {QStringLiteral("No number"), {"  ", "-"}},
+        {QStringLiteral("Line\r\nbreak\tand \"quote\""), {"011"}},
+        {QStringLiteral("Plain"), {"022"}},
+    };
+    ContactExportSummary summary;
+    const QStringList lines = ContactListLines(contacts, QStringLiteral(","), &summary);
+    EXPECT_EQ(lines, (QStringList{QString::fromUtf16(u"09012345678,\"山田 太郎\""),
+                                  QString::fromUtf16(u"0311112222,\"山田 太郎\""),
+                                  QStringLiteral("011,\"Line  break and \"\"quote\"\"\""),
+                                  QStringLiteral("022,Plain")}));
+    EXPECT_EQ(summary.contacts, 3);
+    EXPECT_EQ(summary.numbers, 4);
+    EXPECT_EQ(summary.noName, 2);
+    EXPECT_EQ(summary.noNumber, 1);
+    EXPECT_EQ(summary.duplicates, 2);
+    EXPECT_EQ(summary.Text(QStringLiteral("address.lst")),
+              QString::fromUtf16(u"address.lst に 3 件の連絡先、4 件の番号を書き込みました。\n"
+                                 u"除いたもの: 名前のない連絡先 2 件、電話番号のない連絡先 1 件、"
+                                 u"同じ名前と番号の重複 2 件。"));
+
+    // RingWatch reads every name whole back from the address book.
+    QStringList names;
+    for (const QString& line : lines)
+        names.append(SplitCommaText(line).value(1));
+    EXPECT_EQ(names,
+              (QStringList{QString::fromUtf16(u"山田 太郎"), QString::fromUtf16(u"山田 太郎"),
+                           QStringLiteral("Line  break and \"quote\""), QStringLiteral("Plain")}));
+    // The tab-separated list needs no quotes.
+    EXPECT_EQ(ContactListLines({contacts.first()}, QStringLiteral("\t")).first(),
+              QString::fromUtf16(u"09012345678\t山田 太郎"));
+}
+
+TEST(Contacts, EveryFormatWrittenAndTheFeedReadsBackAsTheSameList) {
+    QTemporaryDir dir;
+    const QList<Contact> contacts = {
+        {QString::fromUtf16(u"佐藤 花子"), {"+81 3-1234-5678", "090-0000-0000"}},
+        {QStringLiteral("A & B <Co>"), {"+1 555 0100"}},
+    };
+    const struct {
+        ListFormat format;
+        const char* file;
+        QByteArray expected; // empty: checked below
+    } cases[] = {
+        {ListFormat::AddressBook, "address.lst",
+         QString::fromUtf16(u"0312345678,\"佐藤 花子\"\r\n09000000000,\"佐藤 花子\"\r\n"
+                            u"+15550100,\"A & B <Co>\"\r\n")
+             .toUtf8()},
+        {ListFormat::Csv, "address.csv", {}},
+        {ListFormat::Tsv, "address.tsv",
+         QString::fromUtf16(u"0312345678\t佐藤 花子\r\n09000000000\t佐藤 花子\r\n"
+                            u"+15550100\tA & B <Co>\r\n")
+             .toUtf8()},
+        {ListFormat::Xml, "address.xml", {}},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        ContactExportSummary summary;
+        ASSERT_TRUE(ExportContacts(contacts, c.format, dir.filePath(c.file), &error, &summary))
+            << error.toStdString();
+        EXPECT_EQ(summary.numbers, 3) << c.file;
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(ReadFile(dir.filePath(c.file)), QString::fromUtf8(c.expected)) << c.file;
+        }
+    }
+    EXPECT_EQ(ReadFile(dir.filePath("address.csv")), ReadFile(dir.filePath("address.lst")));
+
+    // The XML is a feed of the downloaded kind: the feed export makes the same list of it.
+    QDomDocument document;
+    QString error;
+    ASSERT_TRUE(LoadFeedDocument(ReadFile(dir.filePath("address.xml")).toUtf8(), &document, &error))
+        << error.toStdString();
+    const std::optional<TXMLFeedType> feed = GetFeed(document, &error);
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(PhoneListLines(*feed, QStringLiteral(",")),
+              ContactListLines(contacts, QStringLiteral(",")));
+}
+
+TEST(Contacts, UnwritableFileIsSaidAndTheOldOneKept) {
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(ExportContacts({{"A", {"1"}}}, ListFormat::AddressBook,
+                                dir.filePath("missing/address.lst"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    // A folder in the file's place: the write fails and the folder stays as it was.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("address.xml"));
+    error.clear();
+    EXPECT_FALSE(
+        ExportContacts({{"A", {"1"}}}, ListFormat::Xml, dir.filePath("address.xml"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(dir.filePath("address.xml")).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"address.xml"});
+}
+
+} // namespace
