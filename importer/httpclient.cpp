@@ -27,6 +27,21 @@ int KeepGoing(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return stop && stop->load() ? 1 : 0;
 }
 
+// The failures where the server's certificate, or the CA file meant to verify it, is at fault.
+bool CertificateRejected(CURLcode result) {
+    switch (result) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct HttpClient::Handle {
@@ -39,6 +54,10 @@ struct HttpClient::Handle {
 
 QString HttpClient::TimedOut() {
     return QStringLiteral("時間切れです（プロバイダーが時間内に応答しませんでした）");
+}
+
+QString HttpClient::Stopped() {
+    return QStringLiteral("中止しました");
 }
 
 HttpClient::HttpClient(const QString& caFile)
@@ -67,8 +86,13 @@ HttpClient::Reply HttpClient::Get(const QString& url, const QList<QByteArray>& h
     return Perform(url, headers, nullptr);
 }
 
+HttpClient::Reply HttpClient::Request(const QByteArray& method, const QString& url,
+                                      const QList<QByteArray>& headers, const QByteArray& body) {
+    return Perform(url, headers, &body, method);
+}
+
 HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray>& headers,
-                                      const QByteArray* body) {
+                                      const QByteArray* body, const QByteArray& method) {
     Reply reply;
     CURL* c = handle_->curl;
     if (!c) {
@@ -109,6 +133,10 @@ HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.statusLine);
+    // The handle is reused: a custom method must not leak into the next Post or Get. Redirects
+    // of a WebDAV request (301 from /.well-known) keep the method and the body (POSTREDIR).
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.isEmpty() ? nullptr : method.constData());
+    curl_easy_setopt(c, CURLOPT_POSTREDIR, method.isEmpty() ? 0L : long(CURL_REDIR_POST_ALL));
     if (body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
@@ -120,6 +148,11 @@ HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray
     const CURLcode result = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
+    char* effective = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        reply.effectiveUrl = QString::fromUtf8(effective);
+    reply.certificateRejected = CertificateRejected(result);
+    reply.stopped = result == CURLE_ABORTED_BY_CALLBACK && stop_ && stop_->load();
     if (result == CURLE_OPERATION_TIMEDOUT && !deadline_.isForever() && deadline_.hasExpired()) {
         reply.error = TimedOut();
         return reply;

@@ -16,7 +16,10 @@ public:
         int status = 0;     // 0: no reply at all
         QString statusLine; // as received, e.g. "HTTP/1.1 400 Bad Request"
         QByteArray body;
-        QString error; // what failed, when nothing arrived
+        QString error;                    // what failed, when nothing arrived
+        QString effectiveUrl;             // after redirects: the base for relative hrefs
+        bool certificateRejected = false; // the server's certificate could not be verified
+        bool stopped = false;             // the stop flag ended it
     };
 
     // caFile: the CA certificates to trust; empty: the system's.
@@ -27,6 +30,9 @@ public:
 
     Reply Post(const QString& url, const QByteArray& body, const QByteArray& contentType);
     Reply Get(const QString& url, const QList<QByteArray>& headers);
+    // Any method with a body (WebDAV PROPFIND, REPORT); redirects keep the method and the body.
+    Reply Request(const QByteArray& method, const QString& url, const QList<QByteArray>& headers,
+                  const QByteArray& body);
 
     // Every request ends by this deadline (the whole import's time-out), and at once when the
     // flag turns true (the user cancels). Nothing set: only curl's own connect time-out.
@@ -34,9 +40,12 @@ public:
 
     // The reason given when the deadline ran out.
     static QString TimedOut();
+    // The reason callers give when the stop flag ended a request.
+    static QString Stopped();
 
 private:
-    Reply Perform(const QString& url, const QList<QByteArray>& headers, const QByteArray* body);
+    Reply Perform(const QString& url, const QList<QByteArray>& headers, const QByteArray* body,
+                  const QByteArray& method = QByteArray());
 
     struct Handle;
     std::unique_ptr<Handle> handle_;

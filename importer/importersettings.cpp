@@ -21,6 +21,11 @@ ImporterSettings ImporterSettings::Load() {
     s.ClientSecret = value("ClientSecret", kDefaultClientSecret);
     s.ContactsScope = value("ContactsScope", kDefaultContactsScope);
     s.ContactsFeedUrl = value("ContactsFeedUrl", kDefaultContactsFeedUrl);
+    s.SignInAuthorizationEndpoint =
+        value("SignInAuthorizationEndpoint", kDefaultSignInAuthorizationEndpoint);
+    s.SignInTokenEndpoint = value("SignInTokenEndpoint", kDefaultSignInTokenEndpoint);
+    s.SignInScope = value("SignInScope", kDefaultSignInScope);
+    s.SignInCardDavUrl = value("SignInCardDavUrl", kDefaultSignInCardDavUrl);
     s.CaFile = value("CaFile", kDefaultCaFile);
     bool ok = false;
     const int timeout = file.value(QStringLiteral("TimeoutSec")).toInt(&ok);

@@ -12,6 +12,12 @@ struct ImporterSettings {
     QString ClientSecret;
     QString ContactsScope;
     QString ContactsFeedUrl;
+    // The browser sign-in (loopback redirect with PKCE) and the account's CardDAV address book;
+    // ClientId and ClientSecret are shared with the code-pasting sign-in.
+    QString SignInAuthorizationEndpoint;
+    QString SignInTokenEndpoint;
+    QString SignInScope;
+    QString SignInCardDavUrl;
     QString CaFile;       // CA certificates that verify the provider; empty: the system's
     int TimeoutSec = 120; // the whole import (token and download) at the most
 

@@ -8,8 +8,15 @@ norefresh (access token only), notjson, hang (the token request is never answere
 the code "4/good" is exchanged; any other is refused as a real provider refuses a wrong or
 expired one).
 --feed: file served at /m8/feeds/contacts/default/full (with the access token only; 401 else).
+--consent: what the consent page at /o/oauth2/v2/auth answers for a loopback redirect: grant
+(a redirect with a code and the state) or deny (error=access_denied). The code is exchanged only
+with the PKCE verifier of the challenge it was given for (S256).
+--cards: a .vcf file served as one CardDAV address book under /carddav/, with the access token
+(Bearer) only; /.well-known/carddav leads there.
 """
 import argparse
+import base64
+import hashlib
 import http.server
 import json
 import ssl
@@ -26,9 +33,37 @@ parser.add_argument("--log", required=True)
 parser.add_argument("--feed", required=True)
 parser.add_argument("--token-mode", default="ok")
 parser.add_argument("--lifetime", type=float, default=120.0)
+parser.add_argument("--consent", default="grant")
+parser.add_argument("--cards", default="")
 args = parser.parse_args()
 
 ACCESS_TOKEN = "ya29.test-access-token"
+REFRESH_TOKEN = "1/test-refresh-token"
+LOOPBACK_CODE = "4/loopback-code"
+challenges = {}  # code -> S256 challenge it was issued for
+
+PRINCIPAL = "/carddav/v1/principals/me/"
+HOME = PRINCIPAL + "lists/"
+BOOK = HOME + "default/"
+
+
+def cards():
+    if not args.cards:
+        return []
+    with open(args.cards, "rb") as f:
+        text = f.read().decode("utf-8")
+    chunks = [c for c in text.split("END:VCARD") if "BEGIN:VCARD" in c]
+    return [(c + "END:VCARD").strip() + "\r\n" for c in chunks]
+
+
+def multistatus(responses):
+    out = ['<?xml version="1.0" encoding="utf-8"?>',
+           '<d:multistatus xmlns:d="DAV:" xmlns:card="urn:ietf:params:xml:ns:carddav">']
+    for href, props in responses:
+        out.append("<d:response><d:href>%s</d:href><d:propstat><d:prop>%s</d:prop>"
+                   "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>" % (href, props))
+    out.append("</d:multistatus>")
+    return "\n".join(out)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -58,6 +93,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record(body)
         if self.path != "/o/oauth2/token":
             return self.reply(404, "{}")
+        form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode()).items()}
+        if form.get("grant_type") == "refresh_token" and "code_verifier" not in form:
+            if form.get("refresh_token") != REFRESH_TOKEN:
+                return self.reply(400, '{"error":"invalid_grant"}')
+            return self.reply(200, json.dumps({"access_token": ACCESS_TOKEN, "expires_in": 3600}))
+        if "code_verifier" in form:
+            digest = hashlib.sha256(form["code_verifier"].encode()).digest()
+            computed = base64.urlsafe_b64encode(digest).rstrip(b"=").decode()
+            if challenges.pop(form.get("code", ""), None) != computed:
+                return self.reply(400, '{"error":"invalid_grant",'
+                                       '"error_description":"Invalid code verifier."}')
         mode = args.token_mode
         if mode == "hang":
             time.sleep(args.lifetime)
@@ -74,11 +120,70 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, "<html>not json</html>", "text/html")
         token = {"access_token": ACCESS_TOKEN, "token_type": "Bearer", "expires_in": 3600}
         if mode != "norefresh":
-            token["refresh_token"] = "1/test-refresh-token"
+            token["refresh_token"] = REFRESH_TOKEN
         return self.reply(200, json.dumps(token))
+
+    def consent(self):
+        query = {k: v[0] for k, v in urllib.parse.parse_qs(
+            urllib.parse.urlsplit(self.path).query).items()}
+        redirect = query.get("redirect_uri", "")
+        if not redirect.startswith("http://127.0.0.1:") or \
+                query.get("code_challenge_method") != "S256":
+            return self.reply(400, "bad request", "text/plain")
+        if args.consent == "deny":
+            answer = {"error": "access_denied", "state": query.get("state", "")}
+        else:
+            challenges[LOOPBACK_CODE] = query.get("code_challenge", "")
+            answer = {"code": LOOPBACK_CODE, "state": query.get("state", ""),
+                      "scope": query.get("scope", "")}
+        self.send_response(302)
+        self.send_header("Location", redirect + "?" + urllib.parse.urlencode(answer))
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def dav(self, body):
+        if self.path == "/.well-known/carddav":
+            self.send_response(301)
+            self.send_header("Location", PRINCIPAL)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if self.headers.get("Authorization") != "Bearer " + ACCESS_TOKEN:
+            return self.reply(401, "", "text/plain")
+        if self.command == "REPORT" and self.path == BOOK:
+            found = [(BOOK + "%d.vcf" % i,
+                      "<d:getetag>\"%d\"</d:getetag><card:address-data>%s</card:address-data>"
+                      % (i, c.replace("&", "&amp;").replace("<", "&lt;")))
+                     for i, c in enumerate(cards())]
+            return self.reply(207, multistatus(found), "application/xml; charset=utf-8")
+        principal = ("<d:current-user-principal><d:href>%s</d:href></d:current-user-principal>"
+                     "<card:addressbook-home-set><d:href>%s</d:href></card:addressbook-home-set>"
+                     % (PRINCIPAL, HOME))
+        if self.path == PRINCIPAL:
+            return self.reply(207, multistatus([(PRINCIPAL, principal)]), "application/xml")
+        if self.path == HOME:
+            listing = [(HOME, "<d:resourcetype><d:collection/></d:resourcetype>")]
+            if self.headers.get("Depth") == "1":
+                listing.append((BOOK, "<d:resourcetype><d:collection/><card:addressbook/>"
+                                      "</d:resourcetype><d:displayname>My Contacts</d:displayname>"))
+            return self.reply(207, multistatus(listing), "application/xml")
+        if self.path == BOOK:
+            return self.reply(207, multistatus([(BOOK, "<d:resourcetype><d:collection/>"
+                                                       "<card:addressbook/></d:resourcetype>")]),
+                              "application/xml")
+        return self.reply(404, "", "text/plain")
+
+    def do_PROPFIND(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        self.record(body)
+        self.dav(body)
+
+    do_REPORT = do_PROPFIND
 
     def do_GET(self):
         self.record(b"")
+        if self.path.startswith("/o/oauth2/v2/auth"):
+            return self.consent()
         if self.path.startswith("/redirect"):
             self.send_response(302)
             self.send_header("Location", "/m8/feeds/contacts/default/full?max-results=999")

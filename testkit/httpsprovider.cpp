@@ -19,11 +19,22 @@ bool HttpsProvider::Start(const QString& feedFile, const QString& tokenMode, QSt
         probe.listen(QHostAddress::LocalHost, 0);
         port_ = probe.serverPort();
         probe.close();
-        process_.start("/usr/bin/python3",
-                       {QStringLiteral(RINGWATCH_SOURCE_DIR "/testkit/https_provider.py"), "--port",
-                        QString::number(port_), "--cert", ca_.certFile, "--key", ca_.keyFile,
-                        "--log", dir_.filePath("requests.jsonl"), "--feed", feedFile,
-                        "--token-mode", tokenMode});
+        const QStringList arguments =
+            QStringList{QStringLiteral(RINGWATCH_SOURCE_DIR "/testkit/https_provider.py"),
+                        "--port",
+                        QString::number(port_),
+                        "--cert",
+                        ca_.certFile,
+                        "--key",
+                        ca_.keyFile,
+                        "--log",
+                        dir_.filePath("requests.jsonl"),
+                        "--feed",
+                        feedFile,
+                        "--token-mode",
+                        tokenMode} +
+            extraArgs_;
+        process_.start("/usr/bin/python3", arguments);
         if (WaitUntil(
                 [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
                 15000) &&

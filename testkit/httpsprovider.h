@@ -16,14 +16,23 @@ public:
     // tokenMode: ok, http400, array, norefresh, notjson, hang. False (and why) when it does not
     // start.
     bool Start(const QString& feedFile, const QString& tokenMode, QString* error);
+    // Before Start: the consent page refuses (error=access_denied) instead of granting, and the
+    // vCard file served as the CardDAV book of the signed-in account.
+    void RefuseConsent() {
+        extraArgs_ << "--consent"
+                   << "deny";
+    }
+    void ServeCards(const QString& vcfFile) { extraArgs_ << "--cards" << vcfFile; }
     QString base() const { return QStringLiteral("https://localhost:%1").arg(port_); }
     QString caFile() const { return ca_.caFile; }
     QList<QJsonObject> requests() const;
     static constexpr const char* kAccessToken = "ya29.test-access-token";
+    static constexpr const char* kRefreshToken = "1/test-refresh-token";
 
 private:
     QTemporaryDir dir_;
     TestCa ca_;
     QProcess process_;
     quint16 port_ = 0;
+    QStringList extraArgs_;
 };
