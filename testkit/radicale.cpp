@@ -1,9 +1,11 @@
 #include "testkit/radicale.h"
 
+#include "testkit/files.h"
 #include "testkit/process.h"
 #include "testkit/wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslCertificate>
@@ -21,9 +23,8 @@ quint16 FreeTcpPort() {
     return probe.serverPort();
 }
 
-bool WriteFile(const QString& path, const QByteArray& text, QString* error) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
+bool WriteOrSay(const QString& path, const QByteArray& text, QString* error) {
+    if (WriteFile(path, text))
         return true;
     *error = "cannot write " + path;
     return false;
@@ -55,7 +56,7 @@ bool RadicaleServer::Start(const QString& user, const QString& password, QString
         return false;
     }
     if (!dir_.isValid() || !MakeTestCa(dir_.path(), &ca_, error) ||
-        !WriteFile(dir_.filePath("users"), (user + ':' + password + '\n').toUtf8(), error))
+        !WriteOrSay(dir_.filePath("users"), (user + ':' + password + '\n').toUtf8(), error))
         return false;
     for (int attempt = 0; attempt < 3; ++attempt) { // a port taken meanwhile
         port_ = FreeTcpPort();
@@ -82,7 +83,7 @@ bool RadicaleServer::Start(const QString& user, const QString& password, QString
                                    .arg(port_)
                                    .arg(ca_.certFile, ca_.keyFile, dir_.filePath("users"),
                                         dir_.filePath("collections"));
-        if (!WriteFile(dir_.filePath("config"), config.toUtf8(), error))
+        if (!WriteOrSay(dir_.filePath("config"), config.toUtf8(), error))
             return false;
         process_.setStandardOutputFile(dir_.filePath("radicale.log"));
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -224,4 +225,18 @@ RadicaleServer::ServedCards(const QString& book, const QStringList& resources, Q
         served.insert(resources[i], responses[i].body);
     }
     return served;
+}
+
+bool RadicaleServer::SeedCards(const QString& book, const QMap<QString, QByteArray>& cards,
+                               QString* error) {
+    const QString folder =
+        dir_.filePath(QStringLiteral("collections/collection-root/%1/%2").arg(user_, book));
+    if (!QFileInfo(folder).isDir()) {
+        *error = QStringLiteral("no address book folder %1").arg(folder);
+        return false;
+    }
+    for (auto it = cards.cbegin(); it != cards.cend(); ++it)
+        if (!WriteOrSay(folder + u'/' + it.key(), it.value(), error))
+            return false;
+    return true;
 }

@@ -46,6 +46,9 @@ public:
     // Creates or replaces <book>/<resource> for each entry.
     bool PutCards(const QString& book, const QMap<QString, QByteArray>& cards, QString* error);
     bool DeleteCard(const QString& book, const QString& resource, QString* error);
+    // Writes the cards straight into the storage of a book made with CreateAddressBook, for
+    // benchmarks that need thousands (a PUT each would take minutes: Radicale syncs each one).
+    bool SeedCards(const QString& book, const QMap<QString, QByteArray>& cards, QString* error);
     // What a GET of each resource serves: the server's own rendering of each card.
     QMap<QString, QByteArray> ServedCards(const QString& book, const QStringList& resources,
                                           QString* error);
