@@ -1,11 +1,10 @@
 #include "importer/importform.h"
 
-#include "common/desktop/openurl.h"
 #include "common/textfile.h"
+#include "importer/consentwait.h"
 #include "importer/contactsource.h"
 #include "importer/feedmodel.h"
 #include "importer/googleoauth.h"
-#include "importer/loopbackreceiver.h"
 #include "importer/phonelist.h"
 
 #include <QApplication>
@@ -22,7 +21,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextStream>
-#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -103,10 +101,13 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     ForgetButton = Place(new QToolButton(signInPage), 72, 50, 177, 22);
     ForgetButton->setText(QStringLiteral("このアカウントを忘れる"));
     SourcePages->addWidget(signInPage);
-    consentTimer_ = new QTimer(this);
-    consentTimer_->setSingleShot(true);
-    connect(consentTimer_, &QTimer::timeout, this,
-            [this] { ConsentAnswered(QString(), QStringLiteral("timeout")); });
+    consent_ = new ConsentWait(this);
+    connect(consent_, &ConsentWait::Granted, this, &TForm1::RunSignedIn);
+    connect(consent_, &ConsentWait::Failed, this, [this](const QString& reason) {
+        ShowImporting(false);
+        StatusLabel->setText(reason);
+        showError(reason);
+    });
 
     Place(new QLabel(QStringLiteral("出力形式"), this), 8, 153, 60, 20);
     ComboBox1 = Place(new QComboBox(this), 72, 152, 177, 21);
@@ -489,45 +490,20 @@ void TForm1::ImportSignedIn() {
 }
 
 void TForm1::StartConsent() {
-    receiver_ = std::make_unique<LoopbackReceiver>();
-    if (!receiver_->Listen()) {
-        receiver_.reset();
+    bool opened = false;
+    QString error;
+    if (!consent_->Start(settings_, &opened, &error)) {
         ShowImporting(false);
-        showError(QStringLiteral("サインインの戻りを受け取るポートを開けませんでした。"));
+        showError(error);
         return;
     }
-    attempt_ = std::make_unique<SignInAttempt>(BeginSignIn(settings_, receiver_->RedirectUri()));
-    receiver_->Expect(attempt_->state);
-    connect(receiver_.get(), &LoopbackReceiver::Finished, this, &TForm1::ConsentAnswered,
-            Qt::QueuedConnection); // the receiver is gone by the time it is handled
-    consentTimer_->start(std::chrono::seconds(settings_.TimeoutSec));
     // The address is shown in any case: the browser may open on another screen, or not at all.
-    ConsentEdit->setText(attempt_->consentUrl.toString(QUrl::FullyEncoded));
+    ConsentEdit->setText(consent_->ConsentUrl().toString(QUrl::FullyEncoded));
     StatusLabel->setText(
-        OpenUrl(attempt_->consentUrl)
+        opened
             ? QStringLiteral("ブラウザでサインインし、許可してください…（キャンセルで中止します）")
             : QStringLiteral("ブラウザを開けませんでした。「Google（コードを貼り付け）」の"
                              "アドレス欄のアドレスをブラウザで開いてください。"));
-}
-
-void TForm1::StopConsent() {
-    consentTimer_->stop();
-    receiver_.reset();
-}
-
-void TForm1::ConsentAnswered(const QString& code, const QString& error) {
-    if (!receiver_)
-        return; // cancelled meanwhile
-    StopConsent();
-    if (code.isEmpty()) {
-        ShowImporting(false);
-        const QString text =
-            error == QStringLiteral("timeout") ? HttpClient::TimedOut() : ConsentRefusedText();
-        StatusLabel->setText(text);
-        showError(text);
-        return;
-    }
-    RunSignedIn(SignInGrant{QString(), code, *attempt_});
 }
 
 void TForm1::RunSignedIn(const SignInGrant& grant) {
@@ -573,8 +549,8 @@ void TForm1::ShowImporting(bool importing) {
 }
 
 void TForm1::Button2Click() {
-    if (importing_ && receiver_) { // waiting for the browser: nothing runs on the worker yet
-        StopConsent();
+    if (importing_ && consent_->Waiting()) { // nothing runs on the worker yet
+        consent_->Cancel();
         ShowImporting(false);
         StatusLabel->setText(QStringLiteral("取り込みを中止しました"));
         return;
@@ -588,7 +564,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    StopConsent();
+    consent_->Cancel();
     if (importing_)
         worker_.Cancel();
     QWidget::closeEvent(event);

@@ -14,14 +14,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class LoopbackReceiver;
+class ConsentWait;
 class QStackedWidget;
-class QTimer;
 class QToolButton;
 class TGoogleOAuth20;
 struct CardDavBook;
 struct ContactFetch;
-struct SignInAttempt;
 struct SignInGrant;
 
 namespace phonebookpull {
@@ -97,8 +95,6 @@ private:
     // with the code coming back to a loopback listener.
     void ImportSignedIn();
     void StartConsent();
-    void ConsentAnswered(const QString& code, const QString& error);
-    void StopConsent();
     void RunSignedIn(const SignInGrant& grant);
     void SignedInFetched(const ContactFetch& result);
     void ShowSignInState();
@@ -114,9 +110,7 @@ private:
 
     ImporterSettings settings_;
     SourceChoice choice_;
-    std::unique_ptr<LoopbackReceiver> receiver_; // while the consent page is awaited
-    std::unique_ptr<SignInAttempt> attempt_;
-    QTimer* consentTimer_ = nullptr;
+    ConsentWait* consent_ = nullptr; // the browser's answer, while it is awaited
     std::unique_ptr<TGoogleOAuth20> GOauth;
     bool importing_ = false;
     // Declared after the client it uses, so that it ends (and waits for its job) first.

@@ -6,6 +6,7 @@
 #include "importer/importform.h"
 #include "importer/loopbackreceiver.h"
 #include "importer/signin.h"
+#include "importer/sourcechoice.h"
 #include "testkit/files.h"
 #include "testkit/httpsprovider.h"
 #include "testkit/radicale.h"
@@ -389,6 +390,47 @@ TEST_F(SignIn, CancelWhileTheBrowserIsOpenStopsListening) {
     browsers.pop_back();
     SpinEvents(200);
     EXPECT_FALSE(QFile::exists("address.lst"));
+    EXPECT_TRUE(Requests("/o/oauth2/token").isEmpty());
+}
+
+TEST_F(SignIn, RevokedSignInAsksForConsentAgainAndKeepsTheNewOne) {
+    ASSERT_TRUE(StartProvider());
+    SourceChoice kept = SourceChoice::Load();
+    kept.source = ContactSource::GoogleSignIn;
+    kept.signInRefreshToken = "1/revoked-by-the-user";
+    QString error;
+    ASSERT_TRUE(kept.Save(&error)) << error.toStdString();
+    auto form = Open(settings);
+    EXPECT_TRUE(form->ForgetButton->isEnabled());
+    Import(*form);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(opened.size(), 1) << "the browser asked once the kept sign-in was refused";
+    EXPECT_TRUE(ReadFile("address.lst").startsWith("09012345678,"));
+    const QList<QJsonObject> tokens = Requests("/o/oauth2/token");
+    ASSERT_EQ(tokens.size(), 2);
+    EXPECT_EQ(QUrlQuery(tokens[0]["body"].toString()).queryItemValue("grant_type"),
+              "refresh_token");
+    EXPECT_EQ(QUrlQuery(tokens[1]["body"].toString()).queryItemValue("grant_type"),
+              "authorization_code");
+    EXPECT_EQ(SourceChoice::Load().signInRefreshToken, HttpsProvider::kRefreshToken);
+}
+
+TEST_F(SignIn, NoAnswerFromTheBrowserEndsWithTheTimeOut) {
+    browse = false;
+    ASSERT_TRUE(StartProvider());
+    settings.TimeoutSec = 1;
+    auto form = Open(settings);
+    Choose(*form, 3);
+    Import(*form);
+    EXPECT_EQ(errors, QStringList{HttpClient::TimedOut()});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Button1->isEnabled());
+    // The listener is gone with the time-out.
+    Browse(opened.value(0));
+    browsers.back().join();
+    browsers.pop_back();
+    SpinEvents(200);
+    EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(Requests("/o/oauth2/token").isEmpty());
 }
 
