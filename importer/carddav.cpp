@@ -209,7 +209,10 @@ const QByteArray kQueryAll =
 } // namespace
 
 CardDavClient::CardDavClient(HttpClient& http, CardDavAuth auth)
-    : http_(http), auth_(std::move(auth)) {}
+    : http_(http), auth_(std::move(auth)) {
+    // The password or token goes with every request: never over plain HTTP, redirects included.
+    http_.SetHttpsOnly(true);
+}
 
 HttpClient::Reply CardDavClient::Send(const QByteArray& method, const QString& url,
                                       const QByteArray& depth, const QByteArray& body) {
@@ -230,8 +233,12 @@ bool CardDavClient::Discover(const QString& server, QList<CardDavBook>* books, Q
     QUrl given(typed, QUrl::TolerantMode);
     given.setUserInfo(QString()); // credentials come from CardDavAuth, never from the URL
     given.setFragment(QString());
-    if (!given.isValid() || given.host().isEmpty() ||
-        (given.scheme() != QLatin1String("https") && given.scheme() != QLatin1String("http"))) {
+    if (given.scheme() == QLatin1String("http")) {
+        *error = QStringLiteral("http:// ではパスワードが暗号化されずに送られます。"
+                                "「https://サーバー名」のアドレスを入力してください。");
+        return false;
+    }
+    if (!given.isValid() || given.host().isEmpty() || given.scheme() != QLatin1String("https")) {
         *error = QStringLiteral("サーバーのアドレスが正しくありません。「https://サーバー名」の形"
                                 "で入力してください。");
         return false;

@@ -81,6 +81,7 @@ ContactFetch FetchSignedInContacts(const ImporterSettings& settings, const SignI
     {
         HttpClient http(settings.CaFile);
         http.SetLimits(limits.deadline, limits.stop);
+        http.SetHttpsOnly(true); // the client secret and the tokens
         tokens = grant.code.isEmpty()
                      ? RefreshSignIn(settings, grant.refreshToken, http)
                      : ExchangeSignInCode(settings, grant.code, grant.attempt, http);

@@ -38,6 +38,9 @@ public:
     // flag turns true (the user cancels). Nothing set: only curl's own connect time-out.
     void SetLimits(QDeadlineTimer deadline, const std::atomic<bool>* stop);
 
+    // Only https:// requests and redirects (for requests that carry a secret).
+    void SetHttpsOnly(bool httpsOnly) { httpsOnly_ = httpsOnly; }
+
     // The reason given when the deadline ran out.
     static QString TimedOut();
     // The reason callers give when the stop flag ended a request.
@@ -52,4 +55,5 @@ private:
     QByteArray caFile_;
     QDeadlineTimer deadline_ = QDeadlineTimer::Forever;
     const std::atomic<bool>* stop_ = nullptr;
+    bool httpsOnly_ = false;
 };

@@ -361,3 +361,25 @@ TEST(CardDavSilentServer, DeadlineOrStopEndsTheWait) {
 }
 
 } // namespace
+
+// The password goes with every request: a plain http:// address is refused before anything is
+// sent, and so is a book address that is not https.
+TEST(CardDavPlainHttp, IsRefusedBeforeTheSecretLeaves) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
+    HttpClient http;
+    http.SetLimits(QDeadlineTimer(5000), nullptr);
+    CardDavClient client(http, {kUser, kPassword, {}});
+    QList<CardDavBook> books;
+    QString error;
+    EXPECT_FALSE(client.Discover(base, &books, &error));
+    EXPECT_TRUE(error.contains("https://")) << error.toStdString();
+    QList<QByteArray> cards;
+    error.clear();
+    EXPECT_FALSE(client.Download(base + "/hanako/contacts/", &cards, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.contains(kPassword));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(listener.hasPendingConnections()) << "nothing reached the server";
+}
