@@ -52,7 +52,7 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     SourceBox = Place(new QComboBox(this), 72, 10, 177, 21);
     SourceBox->addItems({QStringLiteral("Google（コードを貼り付け）"),
                          QStringLiteral("vCard ファイル"), QStringLiteral("CardDAV"),
-                         QStringLiteral("Google（ブラウザでサインイン）")});
+                         QStringLiteral("Google（サインイン）")});
     SourcePages = Place(new QStackedWidget(this), 0, 36, 267, 110);
 
     // The provider's feed: permission in the browser, the code pasted.

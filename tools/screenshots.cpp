@@ -13,6 +13,7 @@
 #include "probe/probeform.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
@@ -116,8 +117,15 @@ int main(int argc, char* argv[]) {
             ok &= SaveNotification(controller, out + QStringLiteral("/ringwatch-notification.png"));
     }
     {
+        // One picture per source, as the choice in 取り込み元 shows it.
         phonebookpull::TForm1 importer{ImporterSettings{}};
-        ok &= Save(&importer, out + QStringLiteral("/phonebookpull.png"));
+        const char* const names[] = {"code", "vcard", "carddav", "signin"};
+        for (int source = 0; source < 4; ++source) {
+            importer.SourceBox->setCurrentIndex(source);
+            ok &= Save(
+                &importer,
+                out + QStringLiteral("/phonebookpull-%1.png").arg(QLatin1String(names[source])));
+        }
     }
     {
         callprobe::TForm1 probe;

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -158,6 +159,29 @@ TEST_F(Sources, CardDavAccountIsRememberedWithThePasswordProtected) {
     EXPECT_EQ(again->ServerEdit->text(), "https://127.0.0.1:1/");
     EXPECT_EQ(again->PasswordEdit->text(), "app-secret-Pa55");
     EXPECT_EQ(again->PasswordEdit->echoMode(), QLineEdit::Password);
+}
+
+// A server that takes the connection and never answers: the window says how far it got and
+// キャンセル ends the wait at once, leaving the window for another try.
+TEST_F(Sources, CancelEndsAStalledCardDavRequest) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    auto form = Open();
+    Choose(*form, 2);
+    form->ServerEdit->setText(QStringLiteral("https://127.0.0.1:%1/").arg(silent.serverPort()));
+    form->UserEdit->setText("taro");
+    form->PasswordEdit->setText("pw");
+    form->Button1->click();
+    ASSERT_TRUE(form->Importing());
+    EXPECT_FALSE(form->Button1->isEnabled());
+    EXPECT_FALSE(form->SourceBox->isEnabled()) << "the source stays as it is while it runs";
+    ASSERT_TRUE(WaitUntil([&] { return silent.hasPendingConnections(); }, 10000));
+    form->Button2->click();
+    EXPECT_TRUE(WaitUntil([&] { return !form->Importing(); }, 5000));
+    EXPECT_EQ(form->StatusLabel->text(), QString::fromUtf16(u"取り込みを中止しました"));
+    EXPECT_TRUE(errors.isEmpty()) << "a cancel is no error";
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Button1->isEnabled());
 }
 
 // A CardDAV account on a real Radicale: books found with 探す, one chosen, read with 取り込み.
