@@ -69,5 +69,12 @@ bool RecentOffers::SeenBefore(const QString& key) {
 }
 
 void RecentOffers::Persist() {
-    memory_.Save(text_);
+    if (offers_.size() <= kMaxStored) {
+        memory_.Save(text_);
+        return;
+    }
+    qsizetype start = text_.size() - 1; // the final line break
+    for (int lines = 0; lines < kMaxStored && start > 0; ++lines)
+        start = text_.lastIndexOf(u'\n', start - 1);
+    memory_.Save(text_.mid(start + 1));
 }

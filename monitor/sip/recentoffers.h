@@ -17,7 +17,11 @@
 class RecentOffers {
 public:
     static constexpr qint64 kKeepMs = 64000;
-    static constexpr int kMaxOffers = 256; // a flood of offers cannot grow it without bound
+    // A flood of offers cannot grow it without bound, and a thousand calls ringing at once (each
+    // repeated by the router for 32 s) are still told from their repetitions.
+    static constexpr int kMaxOffers = 4096;
+    // What a restart needs is the last few offers; the settings file keeps no more than these.
+    static constexpr int kMaxStored = 256;
 
     explicit RecentOffers(OfferMemory& memory, std::function<qint64()> now = {});
 
@@ -26,9 +30,9 @@ public:
 
     // True when the offer was seen in the last kKeepMs; else it is remembered now, in memory.
     bool SeenBefore(const QString& key);
-    // Saves what is remembered. Called once the offer was handled: a process killed before
-    // that handles the router's repetition after its restart instead of taking it for a
-    // repeat.
+    // Saves what is remembered (the newest kMaxStored offers). Called once the offer was handled: a
+    // process killed before that handles the router's repetition after its restart instead of
+    // taking it for a repeat.
     void Persist();
 
 private:

@@ -66,14 +66,33 @@ TEST_F(Offers, SurviveARestart) {
     EXPECT_TRUE(upgraded.SeenBefore(KeyOf(old)));
 }
 
-// A flood of offers keeps the memory bounded.
+// A flood of offers keeps the memory bounded, and the stored part smaller still: the newest.
 TEST_F(Offers, Bounded) {
     RecentOffers offers = Make();
-    for (int i = 0; i < 1000; ++i)
+    const int flood = RecentOffers::kMaxOffers + 100;
+    for (int i = 0; i < flood; ++i)
         offers.SeenBefore(QString("flood %1").arg(i));
     offers.Persist();
-    EXPECT_EQ(memory.Load().count('\n'), RecentOffers::kMaxOffers);
-    EXPECT_TRUE(offers.SeenBefore("flood 999"));
+    const QStringList stored = memory.Load().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(stored.size(), RecentOffers::kMaxStored);
+    EXPECT_TRUE(stored.last().endsWith(QString("\tflood %1").arg(flood - 1)));
+    EXPECT_TRUE(
+        stored.first().endsWith(QString("\tflood %1").arg(flood - RecentOffers::kMaxStored)));
+    EXPECT_TRUE(offers.SeenBefore(QString("flood %1").arg(flood - 1)));
+    EXPECT_FALSE(offers.SeenBefore("flood 0")) << "the oldest went to keep it bounded";
+    EXPECT_TRUE(Make().SeenBefore(QString("flood %1").arg(flood - 1))) << "after a restart";
+}
+
+// A thousand calls ringing at once, each repeated by the router within its 32 s: every
+// repetition is known as one, none makes a call of its own.
+TEST_F(Offers, AThousandCallsAtOnceAndTheirRepetitions) {
+    RecentOffers offers = Make();
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_FALSE(offers.SeenBefore(QString("call-%1@router 1").arg(i)));
+    now += 30000;
+    for (int repeat = 0; repeat < 3; ++repeat)
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_TRUE(offers.SeenBefore(QString("call-%1@router 1").arg(i))) << i;
 }
 
 TEST_F(Offers, KeyIsCallIdAndCSeq) {
