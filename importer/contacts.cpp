@@ -3,6 +3,7 @@
 #include "common/textfile.h"
 #include "importer/phonelist.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -77,6 +78,15 @@ QString NationalPhoneNumber(const QString& text) {
             number.truncate(parameters);
     }
     number = NormalizePhoneNumber(number);
+    // What follows a dialling pause or an extension mark is dialled after the call is
+    // answered: the caller's number ends before it. Other blanks and dots only group digits.
+    static const QRegularExpression kPause(QStringLiteral("[,;pPwWxX#*]"));
+    static const QRegularExpression kFiller(QStringLiteral("[\\s.\\x00-\\x1f\\x7f\\x{200b}]"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    const qsizetype pause = number.indexOf(kPause);
+    if (pause >= 0)
+        number.truncate(pause);
+    number.remove(kFiller);
     if (number.startsWith(QStringLiteral("+81"))) {
         number = number.mid(3);
         if (!number.startsWith(u'0')) // "+81 (0)3 …" already carries its trunk prefix

@@ -24,7 +24,8 @@ struct ContactExportSummary {
 };
 
 // The number in the form the router sends: NormalizePhoneNumber, a "tel:" address reduced to
-// its number, and a Japanese international number (+81 …) in its national form (0 …).
+// its number, cut at a dialling pause or extension (",", ";", "p", "w", "x", "#", "*"), without
+// any blank or dot, and a Japanese international number (+81 …) in its national form (0 …).
 // Other countries' numbers keep their "+". Empty when nothing of a number is left.
 QString NationalPhoneNumber(const QString& text);
 

@@ -96,9 +96,16 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     SourcePages->addWidget(cardDavPage);
 
     auto* signInPage = new QWidget(SourcePages);
-    SignInLabel = Place(new QLabel(signInPage), 8, 0, 251, 44);
+    SignInLabel = Place(new QLabel(signInPage), 8, 0, 251, 30);
     SignInLabel->setWordWrap(true);
-    ForgetButton = Place(new QToolButton(signInPage), 72, 50, 177, 22);
+    Place(new QLabel(QStringLiteral("アドレス"), signInPage), 8, 35, 60, 20);
+    SignInUrlEdit = Place(new QLineEdit(signInPage), 72, 34, 127, 21);
+    SignInUrlEdit->setReadOnly(true);
+    SignInUrlEdit->setPlaceholderText(QStringLiteral("サインインのページ"));
+    SignInCopyButton = Place(new QToolButton(signInPage), 203, 34, 46, 21);
+    SignInCopyButton->setText(QStringLiteral("コピー"));
+    SignInCopyButton->setEnabled(false);
+    ForgetButton = Place(new QToolButton(signInPage), 72, 62, 177, 22);
     ForgetButton->setText(QStringLiteral("このアカウントを忘れる"));
     SourcePages->addWidget(signInPage);
     consent_ = new ConsentWait(this);
@@ -125,6 +132,14 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     connect(BrowseButton, &QToolButton::clicked, this, &TForm1::BrowseButtonClick);
     connect(FindBooksButton, &QToolButton::clicked, this, &TForm1::FindBooksButtonClick);
     connect(ForgetButton, &QToolButton::clicked, this, &TForm1::ForgetButtonClick);
+    connect(SignInCopyButton, &QToolButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(SignInUrlEdit->text());
+        StatusLabel->setText(
+            QStringLiteral("アドレスをコピーしました。ブラウザに貼り付けてください。"));
+    });
+    // A book belongs to its server and user: another server or user must be searched again.
+    for (QLineEdit* edit : {ServerEdit, UserEdit})
+        connect(edit, &QLineEdit::textEdited, BookBox, &QComboBox::clear);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
@@ -441,6 +456,18 @@ void TForm1::ExportContactList(const QList<Contact>& contacts) {
                                           ListFormat::Tsv};
     QString error;
     ContactExportSummary summary;
+    // Nothing to write keeps the old file: an empty book must not cost the one in use.
+    ContactListLines(contacts, QStringLiteral(","), &summary);
+    if (summary.numbers == 0) {
+        error = QStringLiteral("電話番号のある連絡先が見つからなかったので、%1 は書き換えません"
+                               "でした。")
+                    .arg(fileName);
+        if (!contacts.isEmpty())
+            error += summary.Text(fileName).section(u'\n', 1);
+        StatusLabel->setText(error);
+        showError(error);
+        return;
+    }
     if (!KeepBackup(fileName, &error) ||
         !ExportContacts(contacts, kFormats[ComboBox1->currentIndex()], fileName, &error,
                         &summary)) {
@@ -498,12 +525,14 @@ void TForm1::StartConsent() {
         return;
     }
     // The address is shown in any case: the browser may open on another screen, or not at all.
-    ConsentEdit->setText(consent_->ConsentUrl().toString(QUrl::FullyEncoded));
+    SignInUrlEdit->setText(consent_->ConsentUrl().toString(QUrl::FullyEncoded));
+    SignInUrlEdit->setCursorPosition(0);
+    SignInCopyButton->setEnabled(true);
     StatusLabel->setText(
         opened
             ? QStringLiteral("ブラウザでサインインし、許可してください…（キャンセルで中止します）")
-            : QStringLiteral("ブラウザを開けませんでした。「Google（コードを貼り付け）」の"
-                             "アドレス欄のアドレスをブラウザで開いてください。"));
+            : QStringLiteral("ブラウザを開けませんでした。上のアドレスをコピーしてブラウザで開き、"
+                             "許可してください。"));
 }
 
 void TForm1::RunSignedIn(const SignInGrant& grant) {
@@ -521,8 +550,12 @@ void TForm1::SignedInFetched(const ContactFetch& result) {
         choice_.signInRefreshToken.clear();
         RememberChoice();
         ShowSignInState();
-        if (importing_)
+        if (!cancelRequested_) {
             StartConsent();
+            return;
+        }
+        ShowImporting(false); // the user stopped meanwhile: no browser opens
+        StatusLabel->setText(QStringLiteral("取り込みを中止しました"));
         return;
     }
     if (!result.refreshToken.isEmpty()) {
@@ -535,6 +568,7 @@ void TForm1::SignedInFetched(const ContactFetch& result) {
 
 void TForm1::ShowImporting(bool importing) {
     importing_ = importing;
+    cancelRequested_ = false;
     Button1->setEnabled(!importing);
     SpeedButton1->setEnabled(!importing);
     FindBooksButton->setEnabled(!importing);
@@ -556,6 +590,7 @@ void TForm1::Button2Click() {
         return;
     }
     if (importing_) {
+        cancelRequested_ = true;
         worker_.Cancel(); // the requests give up within about a second
         StatusLabel->setText(QStringLiteral("中止しています…"));
         return;

@@ -47,10 +47,12 @@ public:
     QComboBox* BookBox = nullptr;           // the address books found; data: their addresses
     QToolButton* FindBooksButton = nullptr; // 探す
     QLabel* SignInLabel = nullptr;          // whether an account is signed in
-    QToolButton* ForgetButton = nullptr;    // このアカウントを忘れる
-    QToolButton* SpeedButton1 = nullptr;    // 許可をリクエスト
-    QLineEdit* ConsentEdit = nullptr;       // the consent page's address, to copy
-    QToolButton* CopyButton = nullptr;      // コピー
+    QLineEdit* SignInUrlEdit = nullptr;     // the sign-in page's address, to copy
+    QToolButton* SignInCopyButton = nullptr;
+    QToolButton* ForgetButton = nullptr; // このアカウントを忘れる
+    QToolButton* SpeedButton1 = nullptr; // 許可をリクエスト
+    QLineEdit* ConsentEdit = nullptr;    // the consent page's address, to copy
+    QToolButton* CopyButton = nullptr;   // コピー
     QLineEdit* CodeEdit = nullptr;
     QComboBox* ComboBox1 = nullptr; // 出力形式
     QPushButton* Button1 = nullptr; // 取り込み
@@ -113,6 +115,7 @@ private:
     ConsentWait* consent_ = nullptr; // the browser's answer, while it is awaited
     std::unique_ptr<TGoogleOAuth20> GOauth;
     bool importing_ = false;
+    bool cancelRequested_ = false; // キャンセル pressed while the worker runs
     // Declared after the client it uses, so that it ends (and waits for its job) first.
     SerialWorker worker_{QStringLiteral("import")};
 };

@@ -42,14 +42,23 @@ SignInTokens TokenRequest(const ImporterSettings& settings, const QByteArray& bo
         return tokens;
     }
     if (!reply.ok) {
-        tokens.refused = reply.status == 400 || reply.status == 401;
-        tokens.error =
-            tokens.refused
-                ? QStringLiteral("サインインが受け付けられませんでした。もう一度"
-                                 "「取り込み」を押し、ブラウザでサインインしてください。")
-                : QStringLiteral("サインインのサーバーがエラーを返しました（%1）。"
-                                 "しばらくしてからもう一度お試しください。")
-                      .arg(reply.statusLine);
+        // Only a refused grant means "sign in again"; a wrong client secret or a proxy's error
+        // must not cost the kept sign-in.
+        const QString code =
+            QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString();
+        tokens.refused = code == QStringLiteral("invalid_grant");
+        if (tokens.refused)
+            tokens.error = QStringLiteral("サインインが受け付けられませんでした。もう一度"
+                                          "「取り込み」を押し、ブラウザでサインインしてください。");
+        else if (code == QStringLiteral("invalid_client") || reply.status == 401)
+            tokens.error = QStringLiteral("サインインのサーバーがこのアプリを受け付けませんでした"
+                                          "（%1）。設定の ClientId と ClientSecret を確かめて"
+                                          "ください。")
+                               .arg(reply.statusLine);
+        else
+            tokens.error = QStringLiteral("サインインのサーバーがエラーを返しました（%1）。"
+                                          "しばらくしてからもう一度お試しください。")
+                               .arg(reply.statusLine);
         return tokens;
     }
     const TokenReply parsed = ParseTokenReply(reply.body, false);

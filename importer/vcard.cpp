@@ -122,9 +122,9 @@ QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset, bool f
         if (decoder.isValid())
             return decoder.decode(bytes);
     }
-    if (fileIsUtf8 || IsValidUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return DecodeCp932(bytes);
+    // Without CHARSET the file decides: a file that is not UTF-8 throughout is a Shift_JIS
+    // export, even where one of its names happens to be valid UTF-8.
+    return fileIsUtf8 ? QString::fromUtf8(bytes) : DecodeCp932(bytes);
 }
 
 QString PropertyText(const Property& p, bool fileIsUtf8) {
@@ -182,6 +182,11 @@ QString NameFromN(const QString& value) {
     return words.join(u' ');
 }
 
+// A company-only contact (no FN, an empty N) goes by its organisation's name.
+QString Name(const QString& fn, const QString& n, const QString& org) {
+    return !fn.isEmpty() ? fn : !n.isEmpty() ? n : org;
+}
+
 // Physical lines to content lines: a line starting with a blank or a tab continues the one
 // before; a quoted-printable value ending in "=" continues on the next line.
 QList<QByteArray> ContentLines(const QByteArray& bytes) {
@@ -234,6 +239,7 @@ QList<Contact> ReadVCards(const QByteArray& input) {
     int depth = 0; // nested cards (a 2.1 AGENT) are not contacts of their own
     QString fn;
     QString n;
+    QString org;
     QStringList numbers;
     Property p;
     for (const QByteArray& line : ContentLines(bytes)) {
@@ -243,13 +249,14 @@ QList<Contact> ReadVCards(const QByteArray& input) {
             if (++depth == 1) {
                 fn.clear();
                 n.clear();
+                org.clear();
                 numbers.clear();
             }
             continue;
         }
         if (p.name == "END" && p.value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0) {
             if (depth > 0 && --depth == 0)
-                contacts.append({fn.isEmpty() ? n : fn, numbers});
+                contacts.append({Name(fn, n, org), numbers});
             continue;
         }
         if (depth != 1)
@@ -258,6 +265,8 @@ QList<Contact> ReadVCards(const QByteArray& input) {
             fn = Unescape(PropertyText(p, fileIsUtf8)).trimmed();
         else if (p.name == "N" && n.isEmpty())
             n = NameFromN(PropertyText(p, fileIsUtf8));
+        else if (p.name == "ORG" && org.isEmpty())
+            org = Components(PropertyText(p, fileIsUtf8)).value(0).trimmed();
         else if (p.name == "TEL") {
             const QString number = Unescape(PropertyText(p, fileIsUtf8)).trimmed();
             if (!number.isEmpty())
@@ -265,6 +274,6 @@ QList<Contact> ReadVCards(const QByteArray& input) {
         }
     }
     if (depth > 0) // a file cut short keeps the card it was in
-        contacts.append({fn.isEmpty() ? n : fn, numbers});
+        contacts.append({Name(fn, n, org), numbers});
     return contacts;
 }

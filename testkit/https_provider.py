@@ -4,7 +4,8 @@ with a certificate the test made. Logs every request (method, path, version, hea
 JSON lines in <log>. Prints "READY <port>" once it listens.
 
 --token-mode: ok (access and refresh token), http400 (400 Bad Request), array (a JSON array),
-norefresh (access token only), notjson, hang (the token request is never answered), code (only
+norefresh (access token only), notjson, hang (the token request is never answered), badclient
+(401 invalid_client, as for a wrong client secret), code (only
 the code "4/good" is exchanged; any other is refused as a real provider refuses a wrong or
 expired one).
 --feed: file served at /m8/feeds/contacts/default/full (with the access token only; 401 else).
@@ -40,7 +41,7 @@ args = parser.parse_args()
 ACCESS_TOKEN = "ya29.test-access-token"
 REFRESH_TOKEN = "1/test-refresh-token"
 LOOPBACK_CODE = "4/loopback-code"
-challenges = {}  # code -> S256 challenge it was issued for
+challenges = {}  # code -> (S256 challenge, redirect_uri) it was issued for
 
 PRINCIPAL = "/carddav/v1/principals/me/"
 HOME = PRINCIPAL + "lists/"
@@ -94,6 +95,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path != "/o/oauth2/token":
             return self.reply(404, "{}")
         form = {k: v[0] for k, v in urllib.parse.parse_qs(body.decode()).items()}
+        if args.token_mode == "badclient":
+            return self.reply(401, '{"error":"invalid_client"}')
         if form.get("grant_type") == "refresh_token" and "code_verifier" not in form:
             if form.get("refresh_token") != REFRESH_TOKEN:
                 return self.reply(400, '{"error":"invalid_grant"}')
@@ -101,7 +104,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "code_verifier" in form:
             digest = hashlib.sha256(form["code_verifier"].encode()).digest()
             computed = base64.urlsafe_b64encode(digest).rstrip(b"=").decode()
-            if challenges.pop(form.get("code", ""), None) != computed:
+            # The code is bound to its challenge and to the redirect it was sent to.
+            if challenges.pop(form.get("code", ""), None) != (computed,
+                                                              form.get("redirect_uri", "")):
                 return self.reply(400, '{"error":"invalid_grant",'
                                        '"error_description":"Invalid code verifier."}')
         mode = args.token_mode
@@ -133,7 +138,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if args.consent == "deny":
             answer = {"error": "access_denied", "state": query.get("state", "")}
         else:
-            challenges[LOOPBACK_CODE] = query.get("code_challenge", "")
+            challenges[LOOPBACK_CODE] = (query.get("code_challenge", ""), redirect)
             answer = {"code": LOOPBACK_CODE, "state": query.get("state", ""),
                       "scope": query.get("scope", "")}
         self.send_response(302)

@@ -27,6 +27,13 @@ TEST(Contacts, NationalForm) {
         {u"03-1234-5678", u"0312345678"},
         {u"  - () ", u""},
         {u"tel:", u""},
+        {u"03-1234-5678,,123", u"0312345678"}, // pauses, then the extension
+        {u"03-1234-5678;ext=5", u"0312345678"},
+        {u"090 1234 5678 x12", u"09012345678"},
+        {u"0312345678p2w3", u"0312345678"},
+        {u"+81\u00A090-1234-5678", u"09012345678"}, // a no-break space
+        {u"03.1111.2222", u"0311112222"},
+        {u"03\u200B1111\t2222", u"0311112222"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NationalPhoneNumber(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))

@@ -119,15 +119,36 @@ TEST(VCard, UnusualButValidInput) {
     }
 }
 
-TEST(VCard, HostileInputGivesNoContactsOrPartialOnes) {
-    for (const QByteArray& bytes :
-         {QByteArray(), QByteArray("\0\0\0", 3), QByteArray("BEGIN:VCARD"),
-          QByteArray("END:VCARD\r\nEND:VCARD\r\n"), QByteArray(":::;;;\r\n \r\n\t"),
-          QByteArray("BEGIN:VCARD\r\nFN;QUOTED-PRINTABLE:=\r\n=\r\n=Z\r\nEND:VCARD")}) {
-        const QList<Contact> contacts = ReadVCards(bytes);
-        for (const Contact& c : contacts)
-            EXPECT_TRUE(c.numbers.isEmpty());
+TEST(VCard, DamagedInputGivesWhatCanBeRead) {
+    const struct {
+        QByteArray bytes;
+        int contacts;
+        QStringList numbers; // of the first contact
+    } cases[] = {
+        {QByteArray(), 0, {}},
+        {QByteArray("\0\0\0", 3), 0, {}},
+        {"BEGIN:VCARD", 1, {}},
+        {"END:VCARD\r\nEND:VCARD\r\n", 0, {}},
+        {":::;;;\r\n \r\n\t", 0, {}},
+        {"BEGIN:VCARD\r\nFN;QUOTED-PRINTABLE:=\r\n=\r\n=Z\r\nTEL:1\r\nEND:VCARD", 1, {"1"}},
+        {"BEGIN:VCARD\r\nTEL\r\nTEL;:\r\n:2\r\nTEL:3\r\nEND:VCARD", 1, {"3"}},
+        {"BEGIN:VCARD\r\nTEL;X=\"a:b\":4\r\nEND:VCARD", 1, {"4"}},
+    };
+    for (const auto& c : cases) {
+        const QList<Contact> contacts = ReadVCards(c.bytes);
+        ASSERT_EQ(contacts.size(), c.contacts) << c.bytes.toStdString();
+        if (!contacts.isEmpty()) {
+            EXPECT_EQ(contacts[0].numbers, c.numbers) << c.bytes.toStdString();
+        }
     }
+}
+
+TEST(VCard, CompanyOnlyContactGoesByItsOrganisation) {
+    const QList<Contact> contacts =
+        ReadVCards("BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:\r\nORG:Acme\\, Inc.;Sales\r\n"
+                   "TEL:0120-111-222\r\nEND:VCARD\r\n");
+    ASSERT_EQ(contacts.size(), 1);
+    EXPECT_EQ(contacts[0].name, "Acme, Inc.");
 }
 
 } // namespace

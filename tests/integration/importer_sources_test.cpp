@@ -14,8 +14,10 @@
 #include "testkit/wait.h"
 #include "tests/support/require.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTcpServer>
+#include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -159,6 +162,29 @@ TEST_F(Sources, CardDavAccountIsRememberedWithThePasswordProtected) {
     EXPECT_EQ(again->ServerEdit->text(), "https://127.0.0.1:1/");
     EXPECT_EQ(again->PasswordEdit->text(), "app-secret-Pa55");
     EXPECT_EQ(again->PasswordEdit->echoMode(), QLineEdit::Password);
+}
+
+// A remembered book belongs to its server and user: typing another one forgets it, so that the
+// next import searches the new server instead of sending the new password to the old one.
+TEST_F(Sources, TypingAnotherServerOrUserForgetsTheChosenBook) {
+    SourceChoice kept;
+    kept.source = ContactSource::CardDav;
+    kept.cardDavServer = "https://old.example";
+    kept.cardDavUser = "taro";
+    kept.cardDavBook = "https://old.example/taro/contacts/";
+    kept.cardDavBookName = "連絡先";
+    QString error;
+    ASSERT_TRUE(kept.Save(&error)) << error.toStdString();
+    for (const bool server : {true, false}) {
+        auto form = Open();
+        ASSERT_EQ(form->BookBox->count(), 1);
+        QLineEdit* edit = server ? form->ServerEdit : form->UserEdit;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClicks(edit, "x");
+        EXPECT_EQ(form->BookBox->count(), 0) << (server ? "server" : "user");
+        EXPECT_TRUE(form->BookBox->currentData().toString().isEmpty());
+    }
 }
 
 // A server that takes the connection and never answers: the window says how far it got and
@@ -337,6 +363,7 @@ TEST_F(SignIn, FirstWithConsentThenWithTheKeptTokenThenForgotten) {
     EXPECT_EQ(exchange.queryItemValue("grant_type"), "authorization_code");
     EXPECT_EQ(CodeChallenge(exchange.queryItemValue("code_verifier").toLatin1()),
               consent.queryItemValue("code_challenge").toLatin1());
+    ASSERT_FALSE(Requests("/carddav/").isEmpty());
     for (const QJsonObject& dav : Requests("/carddav/"))
         EXPECT_EQ(dav["headers"].toObject()["Authorization"].toString(),
                   QString("Bearer ") + HttpsProvider::kAccessToken);
@@ -380,6 +407,65 @@ TEST_F(SignIn, WithoutARefreshTokenEachImportAsksInTheBrowser) {
         EXPECT_FALSE(ReadFile(ImporterSettings::FilePath()).contains("SignInRefreshToken"));
     }
     EXPECT_TRUE(ReadFile("address.lst").startsWith("09012345678,"));
+}
+
+TEST_F(SignIn, WhenNoBrowserOpensTheAddressIsThereToCopy) {
+    ASSERT_TRUE(StartProvider());
+    SetShellHandlers({[this](const QUrl& url) {
+                          opened.append(url);
+                          return false; // no browser on this machine
+                      },
+                      {}});
+    auto form = Open(settings);
+    Choose(*form, 3);
+    form->Button1->click();
+    ASSERT_TRUE(form->Importing());
+    EXPECT_TRUE(form->StatusLabel->text().contains(QString::fromUtf16(u"コピー")));
+    ASSERT_TRUE(form->SignInUrlEdit->isVisible());
+    ASSERT_TRUE(form->SignInCopyButton->isEnabled());
+    form->SignInCopyButton->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    ASSERT_EQ(QUrl(copied), opened.value(0)) << "the whole address, as the browser would get it";
+    Browse(QUrl(copied)); // the person pastes it into a browser elsewhere
+    EXPECT_TRUE(WaitUntil([&] { return !form->Importing(); }, 20000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(ReadFile("address.lst").startsWith("09012345678,"));
+}
+
+TEST_F(SignIn, ABookWithoutNumbersKeepsTheOldFile) {
+    ASSERT_TRUE(WriteFile(cards, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No number\r\nEND:VCARD\r\n"
+                                 "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:0120\r\nEND:VCARD\r\n"));
+    ASSERT_TRUE(StartProvider());
+    ASSERT_TRUE(WriteFile("address.lst", "0000,old\r\n"));
+    for (int round = 0; round < 2; ++round) {
+        errors.clear();
+        auto form = Open(settings);
+        Choose(*form, 3);
+        Import(*form);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QString::fromUtf16(u"書き換えませんでした")))
+            << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(QString::fromUtf16(u"名前のない連絡先 1 件")));
+        EXPECT_TRUE(form->isVisible());
+    }
+    EXPECT_EQ(ReadFile("address.lst"), "0000,old\r\n");
+    EXPECT_FALSE(QFile::exists("address.lst.bak"));
+}
+
+TEST_F(SignIn, AClientTheProviderRefusesKeepsTheSignIn) {
+    ASSERT_TRUE(StartProvider("badclient"));
+    SourceChoice kept = SourceChoice::Load();
+    kept.source = ContactSource::GoogleSignIn;
+    kept.signInRefreshToken = HttpsProvider::kRefreshToken;
+    QString error;
+    ASSERT_TRUE(kept.Save(&error)) << error.toStdString();
+    auto form = Open(settings);
+    Import(*form);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("ClientSecret")) << errors[0].toStdString();
+    EXPECT_TRUE(opened.isEmpty()) << "no consent that would fail the same way";
+    EXPECT_EQ(SourceChoice::Load().signInRefreshToken, HttpsProvider::kRefreshToken);
+    EXPECT_TRUE(form->ForgetButton->isEnabled());
 }
 
 TEST_F(SignIn, DeclinedConsentIsSaidAndNothingWritten) {
