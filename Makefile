@@ -5,7 +5,8 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test sanitize unit integration bench fuzz screenshots demo install package format clean
+.PHONY: all build run test sanitize unit integration bench fuzz screenshots demo install package format clean \
+	cross-arm64 test-arm64 package-arm64
 
 all: build
 
@@ -56,6 +57,30 @@ install: build
 
 package: build
 	cd $(BUILD) && cpack
+
+# arm64 (a Raspberry Pi with Debian 12), cross-built with Debian's multiarch toolchain after
+# `bash scripts/install-cross-deps`; no benchmarks, sanitizers or fuzzers there.
+ARM64_BUILD ?= build-arm64
+$(ARM64_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ARM64_BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	    -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-arm64.cmake -DRINGWATCH_BUILD_BENCH=OFF
+
+cross-arm64: $(ARM64_BUILD)/CMakeCache.txt
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+# Under qemu-user (the toolchain's emulator, no binfmt_misc): the unit tests; the real-process
+# tests (RingWatch and RingWatch-headless as programs, against Kamailio on loopback); the .deb.
+# The other integration tests stay with the amd64 run: they test the same code against the same
+# peers, and the desktop ones need an X server, a tray and D-Bus around the emulated program.
+ARM64_PROCESS_TESTS = ^(SingleInstance|RealProcess|Signals/WindowedSignal)\.
+test-arm64: cross-arm64
+	cd $(ARM64_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(ARM64_BUILD) && ctest --output-on-failure -L integration -R '$(ARM64_PROCESS_TESTS)'
+	cd $(ARM64_BUILD) && ctest --output-on-failure -L package
+
+# → $(ARM64_BUILD)/ringwatch_<version>_arm64.deb
+package-arm64: cross-arm64
+	cd $(ARM64_BUILD) && cpack
 
 demo: build
 	./$(BUILD)/tools/demo

@@ -9,6 +9,20 @@
 #include <QFileInfo>
 #include <csignal>
 
+namespace {
+
+// What runs a program of this build: nothing natively, the emulator for a cross build.
+QStringList Emulator() {
+#ifdef RINGWATCH_EMULATOR
+    return {QStringLiteral(RINGWATCH_EMULATOR), QStringLiteral("-E"),
+            QStringLiteral("LD_PRELOAD=" RINGWATCH_EMULATOR_PRELOAD)};
+#else
+    return {};
+#endif
+}
+
+} // namespace
+
 RingWatchProcess::RingWatchProcess(QStringList commandPrefix)
     : prefix_(std::move(commandPrefix)), binary_(QStringLiteral(RINGWATCH_BINARY)),
       environment_(QProcessEnvironment::systemEnvironment()) {
@@ -40,11 +54,24 @@ bool RingWatchProcess::UsePrivateCopy() {
     const QString folder = home_.filePath("bin");
     QDir().mkpath(folder);
     const QFileInfo program(QStringLiteral(RINGWATCH_BINARY));
-    for (const QString& name : {program.fileName(), QStringLiteral("RingWatch-headless")})
+    const QString headless = QStringLiteral("RingWatch-headless");
+    for (const QString& name : {program.fileName(), headless})
         if (!QFile::copy(program.absolutePath() + '/' + name, folder + '/' + name))
             return false;
     binary_ = folder + '/' + program.fileName();
-    return true;
+    if (Emulator().isEmpty())
+        return true;
+    // RingWatch hands over to its companion with execv, which the kernel cannot do for a foreign
+    // program without binfmt_misc, but can for a script: this one runs the companion emulated.
+    const QString emulated = folder + '/' + headless + QStringLiteral(".emulated");
+    QFile script(folder + '/' + headless);
+    if (!QFile::rename(script.fileName(), emulated) || !script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(QStringLiteral("#!/bin/sh\nexec '%1' -0 \"$0\" '%2' \"$@\"\n")
+                     .arg(Emulator().join(QStringLiteral("' '")), emulated)
+                     .toLocal8Bit());
+    script.close();
+    return script.setPermissions(script.permissions() | QFile::ExeOwner);
 }
 
 QString RingWatchProcess::programFolder() const {
@@ -67,7 +94,7 @@ bool RingWatchProcess::Start(QProcess& process, const QStringList& arguments) {
     process.setProcessEnvironment(environment_);
     process.setWorkingDirectory(home_.path());
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList command = prefix_ + QStringList{binary_} + arguments;
+    const QStringList command = prefix_ + Emulator() + QStringList{binary_} + arguments;
     process.start(command.first(), command.mid(1));
     return process.waitForStarted(5000);
 }

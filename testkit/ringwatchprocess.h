@@ -10,7 +10,7 @@
 // The real RingWatch program in a throw-away profile of its own (settings, data, runtime folder
 // and working directory in one temporary folder), started as a launcher starts it: with windows on
 // the offscreen platform, or with --headless. Settings are written before the start; a command
-// prefix runs it elsewhere (`ip netns exec <name>`).
+// prefix runs it elsewhere (`ip netns exec <name>`); a cross build's runs under the emulator.
 class RingWatchProcess {
 public:
     explicit RingWatchProcess(QStringList commandPrefix = {});

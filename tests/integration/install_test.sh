@@ -6,8 +6,6 @@
 set -uo pipefail
 build=$(cd "$1" && pwd)
 stage=$(mktemp -d)
-passed=0
-failed=0
 installed_package=0
 
 cleanup() {
@@ -17,39 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() { # check "what" command...
-    local what=$1
-    shift
-    if "$@" >"$stage/last.log" 2>&1; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $what"
-        sed 's/^/    /' "$stage/last.log" | head -20
-    fi
-}
-
-# Starts a RingWatch binary (with its arguments) in a throw-away profile; true when it comes up
-# and keeps running.
-starts() {
-    local binary=$1 home="$stage/home.$RANDOM"
-    shift
-    mkdir -p "$home/run" && chmod 700 "$home/run"
-    (cd "$home" && XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
-        QT_QPA_PLATFORM=offscreen exec "$binary" "$@") >"$home/out.log" 2>&1 &
-    pid=$!
-    for _ in $(seq 1 50); do
-        [ -f "$home/config/BRINDLEAF/RingWatch.conf" ] && break
-        sleep 0.2
-    done
-    local ok=1
-    [ -f "$home/config/BRINDLEAF/RingWatch.conf" ] && kill -0 "$pid" 2>/dev/null && ok=0
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-    [ "$ok" = 0 ] || cat "$home/out.log"
-    return $ok
-}
+source "$(dirname "$0")/package_checks.sh"
 
 # ---- make install into DESTDIR ----
 root="$stage/root"

@@ -1,5 +1,5 @@
-#include "monitor/platform/netenv.h"
 #include "common/protect.h"
+#include "monitor/platform/netenv.h"
 #include "monitor/store/regstore.h"
 #include "monitor/store/settings.h"
 #include "testkit/messagelog.h"
