@@ -23,21 +23,23 @@ const QByteArray kBomUtf16BE("\xFE\xFF", 2);
 
 } // namespace
 
+bool TextLines::Next(QStringView* line) {
+    const qsizetype n = text_.size();
+    if (next_ >= n)
+        return false;
+    qsizetype end = next_;
+    while (end < n && text_[end] != u'\r' && text_[end] != u'\n')
+        ++end;
+    *line = text_.sliced(next_, end - next_);
+    next_ = end + (end + 1 < n && text_[end] == u'\r' && text_[end + 1] == u'\n' ? 2 : 1);
+    return true;
+}
+
 QStringList SplitTextLines(const QString& text) {
     QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
+    TextLines reader(text);
+    for (QStringView line; reader.Next(&line);)
+        lines.append(line.toString());
     return lines;
 }
 
@@ -127,6 +129,21 @@ bool ReadTextFile(const QString& path, TextFileContent* content, QString* error)
     return true;
 }
 
+int WriteAndClose(int fd, const QByteArray& bytes) {
+    qsizetype written = 0;
+    int failure = 0;
+    while (written < bytes.size() && !failure) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n > 0)
+            written += n;
+        else if (n == 0 || errno != EINTR)
+            failure = n < 0 ? errno : ENOSPC;
+    }
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    return failure;
+}
+
 namespace {
 
 bool Fail(QString* error, int code) {
@@ -163,21 +180,7 @@ bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error,
         return Fail(error, EEXIST);
     if (replacing)
         ::fchmod(fd, old.st_mode & 07777); // the umask took bits the old file had
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return Fail(error, code);
-        }
-        written += n;
-    }
-    if (::close(fd) != 0) {
-        const int code = errno;
+    if (const int code = WriteAndClose(fd, bytes)) {
         ::unlink(temporary.constData());
         return Fail(error, code);
     }

@@ -33,6 +33,19 @@ QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding = Text
 // empty line. The one line-splitting rule of the suite (files and datagrams alike).
 QStringList SplitTextLines(const QString& text);
 
+// The same lines one at a time, without copies, for a reader that stops early (a datagram's
+// headers before its body).
+class TextLines {
+public:
+    explicit TextLines(QStringView text) : text_(text) {}
+    // The next line; false after the last.
+    bool Next(QStringView* line);
+
+private:
+    QStringView text_;
+    qsizetype next_ = 0;
+};
+
 // Reads a whole file. Returns false (and says why in *error) when it cannot be read.
 bool ReadTextFile(const QString& path, TextFileContent* content, QString* error = nullptr);
 
@@ -49,6 +62,10 @@ enum class Durability { Synced, Later };
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                          Durability durability = Durability::Synced,
                          QString* replacedCopy = nullptr);
+
+// Writes all the bytes to an open file and closes it; 0, or the system's reason (errno) for the
+// first failure (a file that takes no more bytes counts as a full disk).
+int WriteAndClose(int fd, const QByteArray& bytes);
 
 // Makes a file written with Durability::Later, and its name in its folder, durable.
 bool SyncFile(const QString& path, QString* error = nullptr);

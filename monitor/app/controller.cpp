@@ -108,6 +108,7 @@ void RingWatchController::Start(const QStringList& arguments) {
     if (callLogEnabled_)
         LoadCallLog();
     LoadAddressList();
+    PrepareCallFile();
 
     account_ = StoredAccount();
     timer3_.start();
@@ -322,11 +323,13 @@ void RingWatchController::Discard() {
 
 void RingWatchController::SetEventMode(int index) {
     dm_.rEVENTMODE = index;
+    PrepareCallFile();
 }
 
 void RingWatchController::StoreCallFile(const QString& path) {
     dm_.rSAVEFILE = path;
     SaveSettings();
+    PrepareCallFile();
 }
 
 void RingWatchController::StoreCallProgram(const QString& path) {
@@ -439,10 +442,12 @@ void RingWatchController::OnCallOffered(const QString& offeredNo, const QString&
 bool RingWatchController::IncomingCall(const QString& getNo, const QString& myNo) {
     ReloadChangedAddressList();
     const QString name = GetUserName(getNo);
-    const CallBalloon call = MakeCallBalloon(name, getNo, QTime::currentTime());
-    balloon_ = {call.title, call.text, kBalloonInformation, kBalloonTimeoutMs, getNo};
-    // The call file is what other programs wait for: it is written before anything is shown.
+    // The call file is what other programs wait for: it is written before anything else, even
+    // before the clock is read for the balloon's text.
+    balloon_ = {CallTitle(name, getNo), QString(), kBalloonInformation, kBalloonTimeoutMs, getNo};
     const bool callFileWritten = dm_.rEVENTMODE != 0 || WriteBalloonCallFile();
+    const CallBalloon call = MakeCallBalloon(name, getNo, QTime::currentTime());
+    balloon_.text = call.text;
     lastCall_ = QTime::currentTime().toString(QStringLiteral("HH:mm")) + u' ' + DisplayNo(getNo) +
                 (name.isEmpty() ? QString() : QStringLiteral("（%1）").arg(name));
     emit callArrived();
@@ -503,10 +508,12 @@ bool RingWatchController::WriteBalloonCallFile(QString* error) {
     // the saver, in this order.
     QString why, oldCopy;
     const QString path = dm_.rSAVEFILE;
-    const bool written = WriteCallFile(path, balloon_.title, dm_.IncCallCNT(), &why, &oldCopy);
+    const bool written =
+        WriteCallFile(path, balloon_.title, dm_.IncCallCNT(), &why, &oldCopy, &callFile_);
     eventModeDue_ = true;
     if (written)
         writes_.CallFileWritten(path, oldCopy);
+    PrepareCallFile();
     StoreCallSettings();
     if (!written) {
         qCWarning(lcCall).noquote() << "call file" << path << "not written:" << why;
@@ -515,6 +522,13 @@ bool RingWatchController::WriteBalloonCallFile(QString* error) {
         return false;
     }
     return true;
+}
+
+void RingWatchController::PrepareCallFile() {
+    if (dm_.rEVENTMODE == 0)
+        saver_.Post([this, path = dm_.rSAVEFILE] { callFile_.Prepare(path); });
+    else
+        saver_.Post([this] { callFile_.Discard(); });
 }
 
 void RingWatchController::ShowBalloonAgain() {

@@ -3,6 +3,7 @@
 #include "common/callwire.h"
 #include "common/filesaver.h"
 #include "common/filestamp.h"
+#include "common/preparedfile.h"
 #include "common/worker.h"
 #include "monitor/app/callwrites.h"
 #include "monitor/app/storedoffer.h"
@@ -240,6 +241,8 @@ private:
     void SaveCallLog();
     // address.lst read again when it changed since it was read.
     void ReloadChangedAddressList();
+    // Has the saver make the next call file's replacement ready, in the call-file action.
+    void PrepareCallFile();
     // The call count at start: the stored one, or the call file's when that is ahead.
     void ContinueCallCount();
     // After Quit: finished() once no e-mail is on its way, or the grace time ran out.
@@ -284,5 +287,6 @@ private:
     // Last, and the saver after what its jobs use: going first, it writes what is left (also a
     // call that came after Quit) before the rest goes.
     CallWrites writes_{saver_};
+    PreparedFile callFile_; // the next call file's, made ready by the saver
     FileSaver saver_;
 };

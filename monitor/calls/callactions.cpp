@@ -1,19 +1,22 @@
 #include "monitor/calls/callactions.h"
 
+#include "common/preparedfile.h"
 #include "common/shellopen.h"
 #include "common/textfile.h"
 
 #include <QFileInfo>
 
 bool WriteCallFile(const QString& path, const QString& caller, qint32 count, QString* error,
-                   QString* replacedCopy) {
+                   QString* replacedCopy, PreparedFile* prepared) {
     if (path.isEmpty()) {
         if (error)
             *error = QStringLiteral("no call file name");
         return false;
     }
-    return WriteFileAtomically(path, EncodeTextFile({caller, QString::number(count)}), error,
-                               Durability::Later, replacedCopy);
+    const QByteArray bytes = EncodeTextFile({caller, QString::number(count)});
+    if (prepared)
+        return prepared->Write(path, bytes, error, replacedCopy);
+    return WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy);
 }
 
 std::optional<QStringList> ProgramArguments(const QString& program, const QString& getNo) {

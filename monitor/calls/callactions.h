@@ -4,12 +4,15 @@
 #include <QStringList>
 #include <optional>
 
+class PreparedFile;
+
 // The call file: line 1 who called (name, number or "非通知着信"), line 2 the running count.
 // Replaced whole on every write, at once and not synced (SyncFile makes it durable later; the
 // old content may be left in *replacedCopy, see WriteFileAtomically). False (and why) when it
-// cannot be written.
+// cannot be written. With prepared, through the file made ready for it, when it is.
 bool WriteCallFile(const QString& path, const QString& caller, qint32 count,
-                   QString* error = nullptr, QString* replacedCopy = nullptr);
+                   QString* error = nullptr, QString* replacedCopy = nullptr,
+                   PreparedFile* prepared = nullptr);
 
 // The arguments a program gets for a call: Access applications (.accde, .accdb, .accdr in
 // any case) "/cmd" and the number; other programs the number alone, and nothing at all (the

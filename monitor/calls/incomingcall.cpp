@@ -4,14 +4,15 @@ QString DisplayNo(const QString& getNo) {
     return getNo == QLatin1String("Anonymous") ? QStringLiteral("非通知着信") : getNo;
 }
 
+QString CallTitle(const QString& name, const QString& getNo) {
+    return name.isEmpty() ? DisplayNo(getNo) : name;
+}
+
 CallBalloon MakeCallBalloon(const QString& name, const QString& getNo, const QTime& now) {
     CallBalloon balloon;
-    if (!name.isEmpty()) {
-        balloon.title = name;
+    balloon.title = CallTitle(name, getNo);
+    if (!name.isEmpty())
         balloon.text = getNo + QStringLiteral("\r\n");
-    } else {
-        balloon.title = DisplayNo(getNo);
-    }
     balloon.text += now.toString(QStringLiteral("HH:mm")) + QStringLiteral("着信アリ！");
     return balloon;
 }

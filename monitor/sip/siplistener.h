@@ -4,14 +4,15 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
-class SipSocketWorker;
+class QUdpSocket;
 
-// The SIP socket: receives on a thread of its own and hands every datagram, decoded as UTF-8
-// (invalid bytes become replacement characters), to the owner's thread in arrival order.
-// Requests to the router leave from the same socket, so that a registrar answering to the
-// source port reaches it as well as one answering to the Via port.
+// The SIP socket: read on the owner's thread (no hand-over between threads on the way to a
+// call), every datagram decoded as UTF-8 (invalid bytes become replacement characters) and
+// handled in arrival order. A flood waits in the socket's widened buffer and is read a batch
+// at a time, so that the rest of the program keeps its turn. Requests to the router leave from
+// the same socket, so that a registrar answering to the source port reaches it as well as one
+// answering to the Via port.
 class SipListener : public QObject {
     Q_OBJECT
 public:
@@ -34,8 +35,9 @@ signals:
     void datagramReceived(const QString& text);
 
 private:
-    QThread thread_;
-    SipSocketWorker* worker_;
-    bool active_ = false;
+    void ReadPending();
+
+    QUdpSocket* socket_ = nullptr;
+    QByteArray buffer_; // one datagram at a time, of any size UDP carries
     quint16 boundPort_ = 0;
 };

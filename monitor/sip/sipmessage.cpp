@@ -38,10 +38,10 @@ bool IsBlank(QChar c) {
 }
 
 // "SIP/2.0 200 OK": the status, when the line is a status line.
-int StatusOf(const QString& line) {
+int StatusOf(QStringView line) {
     if (!line.startsWith(QLatin1String("SIP/"), Qt::CaseInsensitive))
         return 0;
-    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    const QList<QStringView> words = line.split(u' ', Qt::SkipEmptyParts);
     if (words.size() < 2)
         return 0;
     bool ok = false;
@@ -51,48 +51,50 @@ int StatusOf(const QString& line) {
 
 } // namespace
 
-QString CanonicalHeaderName(const QString& name) {
-    const QString trimmed = name.trimmed();
+QString CanonicalHeaderName(QStringView name) {
+    const QStringView trimmed = name.trimmed();
+    // Names are compared only where the lengths agree: every header of every datagram comes
+    // through here.
     for (const KnownName& known : kNames) {
-        if (known.compact &&
-            trimmed.compare(QLatin1String(known.compact), Qt::CaseInsensitive) == 0)
-            return QLatin1String(known.full);
-        if (trimmed.compare(QLatin1String(known.full), Qt::CaseInsensitive) == 0)
-            return QLatin1String(known.full);
+        const QLatin1StringView full(known.full);
+        if (known.compact && trimmed.size() == 1 &&
+            trimmed.compare(QLatin1StringView(known.compact), Qt::CaseInsensitive) == 0)
+            return full;
+        if (trimmed.size() == full.size() && trimmed.compare(full, Qt::CaseInsensitive) == 0)
+            return full;
     }
-    return trimmed;
+    return trimmed.toString();
 }
 
 SipMessage ParseSipMessage(const QString& text) {
     SipMessage message;
-    const QStringList lines = SplitTextLines(text);
-    if (lines.isEmpty())
+    TextLines lines(text); // the body after the headers is never split
+    QStringView start;
+    if (!lines.Next(&start))
         return message;
-    const QString& start = lines.first();
     if (const int status = StatusOf(start)) {
         message.isResponse = true;
         message.status = status;
     } else {
-        const QStringList words = start.split(u' ', Qt::SkipEmptyParts);
+        const QList<QStringView> words = start.split(u' ', Qt::SkipEmptyParts);
         if (!words.isEmpty() && !words.first().startsWith(QLatin1String("SIP/"))) {
             message.isRequest = true;
-            message.method = words.first();
-            message.requestUri = words.value(1);
+            message.method = words.first().toString();
+            message.requestUri = words.value(1).toString();
         }
     }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
+    for (QStringView line; lines.Next(&line);) {
         if (line.isEmpty())
             break; // the end of the headers
         if (IsBlank(line.at(0)) && !message.headers.isEmpty()) {
-            message.headers.last().second += u' ' + line.trimmed(); // folded onto this line
+            message.headers.last().second += u' ' + line.trimmed().toString(); // folded onto it
             continue;
         }
         const qsizetype colon = line.indexOf(u':');
         if (colon <= 0)
             continue;
         message.headers.append(
-            {CanonicalHeaderName(line.left(colon)), line.mid(colon + 1).trimmed()});
+            {CanonicalHeaderName(line.left(colon)), line.sliced(colon + 1).trimmed().toString()});
     }
     return message;
 }

@@ -29,7 +29,7 @@ struct SipMessage {
 SipMessage ParseSipMessage(const QString& text);
 
 // The full name a header is known by ("f" and "FROM" give "From").
-QString CanonicalHeaderName(const QString& name);
+QString CanonicalHeaderName(QStringView name);
 
 // The parts of a From or To value: the display name (unquoted) and the URI (without its angle
 // brackets and without the header's parameters).

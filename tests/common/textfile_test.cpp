@@ -1,11 +1,10 @@
 #include "common/textfile.h"
+#include "testkit/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -137,21 +136,6 @@ TEST(EncodeTextFile, Cp932ReplacesWhatItCannotHold) {
 }
 
 // Lowers the process's file-size limit for its lifetime; writes past it fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit lower = old_;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old_); }
-
-private:
-    rlimit old_{};
-};
-
 class TextFileOnDisk : public ::testing::Test {
 protected:
     QTemporaryDir dir;

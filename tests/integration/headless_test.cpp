@@ -17,13 +17,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
+
+// Which file a name leads to; 0 when none.
+ino_t Inode(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
 
 // The shared libraries a running process has mapped.
 QString MappedLibraries(qint64 pid) {
@@ -87,6 +95,19 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     EXPECT_TRUE(ringwatch.history()[0].endsWith(",0312345678"));
     EXPECT_TRUE(ringwatch.output().contains("call from 0312345678 (山田)"));
 
+    // The next call file waits ready and empty beside it; the second call goes through it.
+    const QString next = Home(".data.txt.next");
+    ASSERT_TRUE(
+        WaitUntil([&] { return QFileInfo(next).exists() && QFileInfo(next).size() == 0; }, 5000));
+    const ino_t prepared = Inode(next);
+    caller.sendTo(registrar.port(),
+                  sample::CallerInvite(registrar.port(), caller.port(),
+                                       "\"0312345678\" <sip:0312345678@127.0.0.1>", "headless2"));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(Home("data.txt")) == "山田\r\n2\r\n"; }, 10000))
+        << ringwatch.output().toStdString();
+    EXPECT_EQ(Inode(Home("data.txt")), prepared) << "the prepared file became the call file";
+    ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == 2; }, 5000));
+
     ASSERT_TRUE(QFile::exists(ringwatch.lockFile()));
     ringwatch.Signal(SIGTERM);
     ASSERT_TRUE(ringwatch.WaitForExit());
@@ -95,7 +116,10 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     EXPECT_FALSE(QFile::exists(ringwatch.lockFile())) << "the lock is freed";
     EXPECT_EQ(ringwatch.output().count("SIGTERM received; ending"), 1)
         << ringwatch.output().toStdString();
-    EXPECT_EQ(ringwatch.history().size(), 1) << "the call log saved as at a normal end";
+    EXPECT_EQ(ringwatch.history().size(), 2) << "the call log saved as at a normal end";
+    EXPECT_EQ(QDir(ringwatch.home()).entryList({"*data.txt*"}, QDir::Files | QDir::Hidden),
+              QStringList{"data.txt"})
+        << "nothing left beside the call file at the end";
     const QString log = ReadFile(ringwatch.programFolder() + "/RingWatch.log");
     EXPECT_TRUE(log.contains(" →\r\nREGISTER sip:127.0.0.1 SIP/2.0\r\n")) << "the -L log saved";
     EXPECT_TRUE(log.contains("INVITE sip:3@")) << log.toStdString();
@@ -249,6 +273,12 @@ TEST_F(RealProcess, KilledAtAnyMomentLeavesWholeFiles) {
         EXPECT_FALSE(ringwatch.output().contains("not in the settings format"));
         EXPECT_FALSE(ringwatch.output().contains("cannot be read"));
         EXPECT_GT(handled().toLongLong(), lastCount) << "the count never goes back";
+        // Whatever the kill left at the prepared call file's name is taken over: once the calls
+        // are handled, an empty file waits there again.
+        const QString next = Home(".data.txt.next");
+        EXPECT_TRUE(WaitUntil(
+            [&] { return QFileInfo(next).exists() && QFileInfo(next).size() == 0; }, 10000));
+        EXPECT_FALSE(ringwatch.output().contains("not written")) << "every call file written";
         const int burst = int(random.bounded(400));
         for (int i = 0; i < burst; ++i)
             call();
@@ -267,6 +297,7 @@ TEST_F(RealProcess, KilledAtAnyMomentLeavesWholeFiles) {
     ASSERT_TRUE(ringwatch.WaitForExit());
     qint64 last = 0;
     ASSERT_NO_FATAL_FAILURE(check(8, &last));
+    EXPECT_FALSE(QFileInfo::exists(Home(".data.txt.next"))) << "removed at the end";
     SettingsValues settings;
     ReadSettingsFile(ringwatch.settingsFile(), &settings);
     EXPECT_EQ(settings.value("CallCNT").toString().toLongLong(), last) << "saved at the end";

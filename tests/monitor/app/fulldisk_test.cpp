@@ -6,6 +6,7 @@
 #include "tests/support/controllerfixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
@@ -21,8 +22,9 @@ protected:
 };
 
 // A call on full disks is still shown, logged in memory and counted; every file it could not
-// write is said with the system's reason and left exactly as it was, with nothing left beside
-// it. With room again, the next call writes them all, the count going on.
+// write is said with the system's reason and left as it was (the call file not there at all),
+// with nothing left beside it. With room again, the next call writes them all, the count
+// going on.
 TEST_F(FullDisk, CallLeavesEveryFileAsItWasAndTheNextOneWritesThem) {
     const QString settingsFolder = profile.configHome() + "/BRINDLEAF";
     SmallDisk work(profile.workDir(), 256);
@@ -38,8 +40,8 @@ TEST_F(FullDisk, CallLeavesEveryFileAsItWasAndTheNextOneWritesThem) {
     for (int i = 0; i < 50; ++i)
         old.append(QString("26/12/17 10:00:00,03%1").arg(i, 8, 10, QChar('0')));
     ASSERT_TRUE(WriteTextFile("history.txt", old));
-    ASSERT_TRUE(WriteFile("data.txt", "old\r\n41\r\n"));
     RingWatchController& c = Start();
+    c.SettleFiles();
     const QString settingsBefore = ReadFile(SettingsFilePath());
     ASSERT_TRUE(settingsBefore.contains("CallCNT=41"));
 
@@ -51,7 +53,7 @@ TEST_F(FullDisk, CallLeavesEveryFileAsItWasAndTheNextOneWritesThem) {
     EXPECT_EQ(c.Balloon().toolTip, "0312345678") << "the call is shown";
     c.SettleFiles();
 
-    EXPECT_EQ(ReadFile("data.txt"), "old\r\n41\r\n");
+    EXPECT_FALSE(QFileInfo::exists("data.txt"));
     TextFileContent file;
     ASSERT_TRUE(ReadTextFile("history.txt", &file));
     EXPECT_EQ(file.lines, old);
@@ -63,8 +65,7 @@ TEST_F(FullDisk, CallLeavesEveryFileAsItWasAndTheNextOneWritesThem) {
     const QStringList settings = log.matching("settings not saved to " + SettingsFilePath());
     ASSERT_EQ(settings.size(), 1) << log.messages().join('\n').toStdString();
     EXPECT_TRUE(settings[0].contains(noSpace)) << settings[0].toStdString();
-    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden),
-              (QStringList{".filler", "data.txt", "history.txt"}))
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "history.txt"}))
         << "nothing left beside the files";
     EXPECT_EQ(QDir(settingsFolder).entryList(QDir::Files | QDir::Hidden),
               (QStringList{".filler", "RingWatch.conf", "RingWatch.key"}));
@@ -79,6 +80,28 @@ TEST_F(FullDisk, CallLeavesEveryFileAsItWasAndTheNextOneWritesThem) {
     EXPECT_EQ(file.lines.size(), 52);
     EXPECT_TRUE(file.lines.last().endsWith(",0399999999"));
     EXPECT_EQ(RegReadInteger("CallCNT", 0), 43);
+}
+
+// The call file's next replacement reserves its room while there is some: the disk filling up
+// afterwards does not keep the call file from other programs.
+TEST_F(FullDisk, CallFileIsWrittenThroughTheRoomReservedBefore) {
+    SmallDisk work(profile.workDir(), 256);
+    if (!work.problem().isEmpty())
+        GTEST_SKIP() << work.problem().toStdString();
+    RegWriteString("Domain", "127.0.0.1");
+    RegWriteInteger("CallCNT", 41);
+    ASSERT_TRUE(WriteFile("data.txt", "old\r\n41\r\n"));
+    RingWatchController& c = Start();
+    c.SettleFiles(); // the next call file made ready
+    ASSERT_TRUE(QFileInfo::exists(".data.txt.next"));
+
+    ASSERT_TRUE(work.Fill());
+    MessageLog log;
+    SendSyslog("TEL[**/*] InComing Call from 0312345678");
+    ASSERT_TRUE(WaitUntil([&] { return c.Balloon().toolTip == "0312345678"; }));
+    EXPECT_EQ(ReadFile("data.txt"), "0312345678\r\n42\r\n");
+    c.SettleFiles();
+    EXPECT_TRUE(log.matching("call file").isEmpty()) << log.messages().join('\n').toStdString();
 }
 
 // The user's own save on a full settings disk: said, the file left as it was (the protected

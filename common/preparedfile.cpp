@@ -1,0 +1,120 @@
+#include "common/preparedfile.h"
+
+#include "common/textfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr off_t kReserved = 4096; // a call file's few lines, in one block
+} // namespace
+
+PreparedFile::~PreparedFile() {
+    Discard();
+}
+
+QString PreparedFile::NameFor(const QString& path) {
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".next");
+}
+
+void PreparedFile::Prepare(const QString& path) {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0 && path_ == path)
+        return;
+    DiscardLocked();
+    const QByteArray target = QFile::encodeName(path);
+    struct stat old {};
+    if (path.isEmpty() || ::lstat(target.constData(), &old) != 0 || !S_ISREG(old.st_mode))
+        return;
+    const QByteArray prepared = QFile::encodeName(NameFor(path));
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(prepared.constData(), flags, old.st_mode & 07777);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by a run that was killed: the file it had prepared, or the old content a
+        // replacement left there, is a plain file of ours and is taken over. A link, a file
+        // with a second name or someone else's is left alone, and the usual way is taken.
+        struct stat left {};
+        if (::lstat(prepared.constData(), &left) == 0 && S_ISREG(left.st_mode) &&
+            left.st_uid == ::geteuid() && left.st_nlink == 1 && ::unlink(prepared.constData()) == 0)
+            fd = ::open(prepared.constData(), flags, old.st_mode & 07777);
+    }
+    if (fd < 0)
+        return;
+    ::fchmod(fd, old.st_mode & 07777); // the umask took bits the old file had
+    // Its first block reserved now (the size stays 0): the write then finds room without
+    // asking the file system for it, even on a disk filled up since.
+    ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kReserved);
+    path_ = path;
+    target_ = target;
+    prepared_ = prepared;
+    fd_ = fd;
+    mode_ = old.st_mode & 07777;
+}
+
+bool PreparedFile::Write(const QString& path, const QByteArray& bytes, QString* error,
+                         QString* replacedCopy) {
+    std::unique_lock lock(mutex_);
+    struct stat now {};
+    if (fd_ < 0 || path_ != path || ::lstat(target_.constData(), &now) != 0 ||
+        !S_ISREG(now.st_mode) || (now.st_mode & 07777) != mode_) {
+        lock.unlock();
+        return WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy);
+    }
+    if (replacedCopy)
+        replacedCopy->clear();
+    const int fd = std::exchange(fd_, -1);
+    path_.clear();
+    if (const int failure =
+            WriteAndClose(fd, bytes)) { // the disk is full: the usual way could not do better
+        ::unlink(prepared_.constData());
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(failure));
+        return false;
+    }
+    // Swapped, not renamed over: see WriteFileAtomically. The old content stays under the
+    // prepared file's name until the next Prepare (or Discard) removes it, so that nobody else
+    // removes a file by that name which may by then be the next prepared one.
+    if (::renameat2(AT_FDCWD, prepared_.constData(), AT_FDCWD, target_.constData(),
+                    RENAME_EXCHANGE) == 0) {
+        swappedOut_ = Identity{now.st_dev, now.st_ino, now.st_size, now.st_mtim};
+        return true;
+    }
+    if (::rename(prepared_.constData(), target_.constData()) == 0)
+        return true;
+    // The prepared file went away under us: the usual way still writes the call file.
+    ::unlink(prepared_.constData());
+    lock.unlock();
+    return WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy);
+}
+
+void PreparedFile::Discard() {
+    std::lock_guard lock(mutex_);
+    DiscardLocked();
+}
+
+void PreparedFile::DiscardLocked() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(prepared_.constData());
+        fd_ = -1;
+        path_.clear();
+    }
+    // The old content a replacement left under the prepared file's name, if it is still there.
+    if (swappedOut_) {
+        struct stat left {};
+        const Identity& was = *swappedOut_;
+        if (::lstat(prepared_.constData(), &left) == 0 && left.st_dev == was.device &&
+            left.st_ino == was.inode && left.st_size == was.size &&
+            left.st_mtim.tv_sec == was.modified.tv_sec &&
+            left.st_mtim.tv_nsec == was.modified.tv_nsec)
+            ::unlink(prepared_.constData());
+        swappedOut_.reset();
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <sys/types.h>
+
+// A file made ready beside one target before it is needed, so that replacing the target costs
+// a write and a rename: creating a file (its name in the folder, its inode) is the dearest step
+// of a replacement and is done here off the hurried path. The file waits empty under a hidden
+// name of its own (".data.txt.next" beside data.txt), which a later start takes over when a
+// killed run left a file there.
+class PreparedFile {
+public:
+    PreparedFile() = default;
+    ~PreparedFile();
+    PreparedFile(const PreparedFile&) = delete;
+    PreparedFile& operator=(const PreparedFile&) = delete;
+
+    // Makes a file ready to replace path (nothing when one is ready for it already; one ready
+    // for another path is removed). Only a plain file that exists is prepared for: a link or a
+    // missing file goes the usual way. Any thread.
+    void Prepare(const QString& path);
+
+    // What WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy) does, through
+    // the prepared file when it is ready for path and path is still a plain file with the
+    // permissions it was prepared for; the usual way otherwise. The prepared file is used up;
+    // the old content it swapped out is left for the next Prepare or Discard to remove (not in
+    // *replacedCopy).
+    bool Write(const QString& path, const QByteArray& bytes, QString* error, QString* replacedCopy);
+
+    // Removes a prepared file that was not used, and old content left (the end of the program,
+    // another action chosen).
+    void Discard();
+
+    // The name the prepared file has for path.
+    static QString NameFor(const QString& path);
+
+private:
+    void DiscardLocked();
+
+    std::mutex mutex_;
+    QString path_;        // as the caller names it
+    QByteArray target_;   // path, encoded
+    QByteArray prepared_; // the prepared file's name, encoded
+    int fd_ = -1;
+    mode_t mode_ = 0;
+    // The old content left at prepared_, as it was when swapped out (a number the file system
+    // gives again may be someone else's file by then: the size and time tell them apart).
+    struct Identity {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+    };
+    std::optional<Identity> swappedOut_;
+};
