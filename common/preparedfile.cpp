@@ -24,55 +24,78 @@ QString PreparedFile::NameFor(const QString& path) {
     return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".next");
 }
 
+namespace {
+
+// A plain file of ours with no other name: what this program leaves at a prepared file's name.
+bool OursAlone(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
+} // namespace
+
 void PreparedFile::Prepare(const QString& path) {
-    std::lock_guard lock(mutex_);
-    if (fd_ >= 0 && path_ == path)
-        return;
-    DiscardLocked();
+    // The files are made outside the lock: a call writing meanwhile goes the usual way instead
+    // of waiting for them.
     const QByteArray target = QFile::encodeName(path);
     struct stat old {};
-    if (path.isEmpty() || ::lstat(target.constData(), &old) != 0 || !S_ISREG(old.st_mode))
+    const bool plain =
+        !path.isEmpty() && ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    {
+        std::lock_guard lock(mutex_);
+        if (fd_ >= 0 && path_ == path && plain && (old.st_mode & 07777) == mode_)
+            return;
+        DiscardLocked();
+    }
+    if (!plain)
         return;
     const QByteArray prepared = QFile::encodeName(NameFor(path));
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::open(prepared.constData(), flags, old.st_mode & 07777);
-    if (fd < 0 && errno == EEXIST) {
-        // Left by a run that was killed: the file it had prepared, or the old content a
-        // replacement left there, is a plain file of ours and is taken over. A link, a file
-        // with a second name or someone else's is left alone, and the usual way is taken.
-        struct stat left {};
-        if (::lstat(prepared.constData(), &left) == 0 && S_ISREG(left.st_mode) &&
-            left.st_uid == ::geteuid() && left.st_nlink == 1 && ::unlink(prepared.constData()) == 0)
-            fd = ::open(prepared.constData(), flags, old.st_mode & 07777);
-    }
+    struct stat left {};
+    // Left by a run that was killed: the file it had prepared, or the old content a
+    // replacement left there, is taken over. A link, a file with a second name or someone
+    // else's is left alone, and the usual way is taken.
+    if (fd < 0 && errno == EEXIST && ::lstat(prepared.constData(), &left) == 0 && OursAlone(left) &&
+        ::unlink(prepared.constData()) == 0)
+        fd = ::open(prepared.constData(), flags, old.st_mode & 07777);
     if (fd < 0)
         return;
     ::fchmod(fd, old.st_mode & 07777); // the umask took bits the old file had
     // Its first block reserved now (the size stays 0): the write then finds room without
     // asking the file system for it, even on a disk filled up since.
     ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kReserved);
+    struct stat made {};
+    ::fstat(fd, &made);
+    std::lock_guard lock(mutex_); // prepared on one thread only: nothing came in meanwhile
     path_ = path;
     target_ = target;
     prepared_ = prepared;
     fd_ = fd;
     mode_ = old.st_mode & 07777;
+    made_ = {made.st_dev, made.st_ino};
 }
 
 bool PreparedFile::Write(const QString& path, const QByteArray& bytes, QString* error,
                          QString* replacedCopy) {
-    std::unique_lock lock(mutex_);
-    struct stat now {};
-    if (fd_ < 0 || path_ != path || ::lstat(target_.constData(), &now) != 0 ||
-        !S_ISREG(now.st_mode) || (now.st_mode & 07777) != mode_) {
-        lock.unlock();
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    struct stat now {
+    }, prepared{};
+    // The prepared file is used only while its name still leads to it and the target is the
+    // plain file, of the permissions, it was prepared for.
+    if (!lock.owns_lock() || fd_ < 0 || path_ != path || ::lstat(target_.constData(), &now) != 0 ||
+        !S_ISREG(now.st_mode) || (now.st_mode & 07777) != mode_ ||
+        ::lstat(prepared_.constData(), &prepared) != 0 || prepared.st_dev != made_.first ||
+        prepared.st_ino != made_.second) {
+        if (lock.owns_lock())
+            lock.unlock();
         return WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy);
     }
     if (replacedCopy)
         replacedCopy->clear();
     const int fd = std::exchange(fd_, -1);
     path_.clear();
-    if (const int failure =
-            WriteAndClose(fd, bytes)) { // the disk is full: the usual way could not do better
+    if (const int failure = WriteAndClose(fd, bytes)) {
+        // The disk is full: the usual way could not do better.
         ::unlink(prepared_.constData());
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(failure));
@@ -89,9 +112,18 @@ bool PreparedFile::Write(const QString& path, const QByteArray& bytes, QString* 
     if (::rename(prepared_.constData(), target_.constData()) == 0)
         return true;
     // The prepared file went away under us: the usual way still writes the call file.
-    ::unlink(prepared_.constData());
     lock.unlock();
     return WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy);
+}
+
+void PreparedFile::Clear(const QString& path) {
+    std::lock_guard lock(mutex_);
+    DiscardLocked();
+    // What a killed run left for this path, when no call file is to be prepared any more.
+    const QByteArray left = QFile::encodeName(NameFor(path));
+    struct stat info {};
+    if (!path.isEmpty() && ::lstat(left.constData(), &info) == 0 && OursAlone(info))
+        ::unlink(left.constData());
 }
 
 void PreparedFile::Discard() {
@@ -102,7 +134,10 @@ void PreparedFile::Discard() {
 void PreparedFile::DiscardLocked() {
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(prepared_.constData());
+        struct stat now {};
+        if (::lstat(prepared_.constData(), &now) == 0 && now.st_dev == made_.first &&
+            now.st_ino == made_.second)
+            ::unlink(prepared_.constData()); // only while the name still leads to it
         fd_ = -1;
         path_.clear();
     }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
+#include <utility>
 
 // A file made ready beside one target before it is needed, so that replacing the target costs
 // a write and a rename: creating a file (its name in the folder, its inode) is the dearest step
@@ -21,7 +22,7 @@ public:
 
     // Makes a file ready to replace path (nothing when one is ready for it already; one ready
     // for another path is removed). Only a plain file that exists is prepared for: a link or a
-    // missing file goes the usual way. Any thread.
+    // missing file goes the usual way. Always from the same thread, any other than Write's.
     void Prepare(const QString& path);
 
     // What WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy) does, through
@@ -31,9 +32,11 @@ public:
     // *replacedCopy).
     bool Write(const QString& path, const QByteArray& bytes, QString* error, QString* replacedCopy);
 
-    // Removes a prepared file that was not used, and old content left (the end of the program,
-    // another action chosen).
+    // Removes a prepared file that was not used, and old content left (the end of the program).
     void Discard();
+    // Discard, and what a killed run left at the prepared file's name for path (another action
+    // is chosen: nothing is prepared for path any more).
+    void Clear(const QString& path);
 
     // The name the prepared file has for path.
     static QString NameFor(const QString& path);
@@ -47,6 +50,7 @@ private:
     QByteArray prepared_; // the prepared file's name, encoded
     int fd_ = -1;
     mode_t mode_ = 0;
+    std::pair<dev_t, ino_t> made_{}; // the prepared file, which its name must still lead to
     // The old content left at prepared_, as it was when swapped out (a number the file system
     // gives again may be someone else's file by then: the size and time tell them apart).
     struct Identity {

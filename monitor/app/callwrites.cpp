@@ -13,6 +13,12 @@ void CallWrites::CallFileWritten(const QString& path, const QString& oldCopy) {
     Request(lock);
 }
 
+void CallWrites::PrepareCallFile(const QString& path, bool ready) {
+    std::unique_lock lock(mutex_);
+    pending_.prepare = {path, ready};
+    Request(lock);
+}
+
 void CallWrites::LogChanged(const CallLog& log, const QString& path) {
     std::unique_lock lock(mutex_);
     pending_.log.emplace(log, path);
@@ -50,6 +56,13 @@ void CallWrites::Write() {
         QString error;
         if (!SyncFile(path, &error))
             qCWarning(lcCall).noquote() << "call file" << path << "not synced:" << error;
+    }
+    if (now.prepare) {
+        const auto& [path, ready] = *now.prepare;
+        if (ready)
+            nextCallFile_.Prepare(path);
+        else
+            nextCallFile_.Clear(path);
     }
     if (now.log) {
         QString error;

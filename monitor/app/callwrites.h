@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/filesaver.h"
+#include "common/preparedfile.h"
 #include "monitor/calls/callhistory.h"
 #include "monitor/store/regstore.h"
 
@@ -10,16 +11,21 @@
 #include <optional>
 
 // What calls leave to be written, made durable off the call path in one fixed order: the call
-// files synced (their old copies removed), then the call log, then the settings (count, memory
-// of offers). The call log and the settings of one write are taken together, so the memory that
-// a call was handled never reaches the disk before the call's log line: killed in between, the
-// router's repetition makes the call again rather than never. Changes made while a write waits
-// join it: a burst of calls is written once, with the latest content.
+// files synced (their old copies removed), the next call file made ready, then the call log,
+// then the settings (count, memory of offers). The call log and the settings of one write are taken
+// together, so the memory that a call was handled never reaches the disk before the call's log
+// line: killed in between, the router's repetition makes the call again rather than never. Changes
+// made while a write waits join it: a burst of calls is written once, with the latest content.
 class CallWrites {
 public:
     explicit CallWrites(FileSaver& saver) : saver_(saver) {}
 
     void CallFileWritten(const QString& path, const QString& oldCopy);
+    // The next call file to make ready at path (with ready false: none, another action is
+    // chosen); a burst of calls prepares once, for the latest path.
+    void PrepareCallFile(const QString& path, bool ready);
+    // What the next call file is written through.
+    PreparedFile& NextCallFile() { return nextCallFile_; }
     // The whole log as it is now, to be written to path.
     void LogChanged(const CallLog& log, const QString& path);
     // The values as they are now (they replace what waits).
@@ -30,6 +36,7 @@ private:
         QList<std::pair<QString, QString>> callFiles; // path, old copy
         std::optional<std::pair<CallLog, QString>> log;
         std::optional<QList<RegValue>> settings;
+        std::optional<std::pair<QString, bool>> prepare; // path, ready
     };
     // On the caller's thread: a write is asked for unless one waits already.
     void Request(std::unique_lock<std::mutex>& lock);
@@ -37,6 +44,7 @@ private:
     void Write();
 
     FileSaver& saver_;
+    PreparedFile nextCallFile_; // used on the caller's thread, prepared on the saver's
     std::mutex mutex_;
     Pending pending_;
     bool requested_ = false;

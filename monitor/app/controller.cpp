@@ -508,8 +508,8 @@ bool RingWatchController::WriteBalloonCallFile(QString* error) {
     // the saver, in this order.
     QString why, oldCopy;
     const QString path = dm_.rSAVEFILE;
-    const bool written =
-        WriteCallFile(path, balloon_.title, dm_.IncCallCNT(), &why, &oldCopy, &callFile_);
+    const bool written = WriteCallFile(path, balloon_.title, dm_.IncCallCNT(), &why, &oldCopy,
+                                       &writes_.NextCallFile());
     eventModeDue_ = true;
     if (written)
         writes_.CallFileWritten(path, oldCopy);
@@ -525,10 +525,7 @@ bool RingWatchController::WriteBalloonCallFile(QString* error) {
 }
 
 void RingWatchController::PrepareCallFile() {
-    if (dm_.rEVENTMODE == 0)
-        saver_.Post([this, path = dm_.rSAVEFILE] { callFile_.Prepare(path); });
-    else
-        saver_.Post([this] { callFile_.Discard(); });
+    writes_.PrepareCallFile(dm_.rSAVEFILE, dm_.rEVENTMODE == 0);
 }
 
 void RingWatchController::ShowBalloonAgain() {

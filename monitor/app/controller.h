@@ -3,7 +3,6 @@
 #include "common/callwire.h"
 #include "common/filesaver.h"
 #include "common/filestamp.h"
-#include "common/preparedfile.h"
 #include "common/worker.h"
 #include "monitor/app/callwrites.h"
 #include "monitor/app/storedoffer.h"
@@ -287,6 +286,5 @@ private:
     // Last, and the saver after what its jobs use: going first, it writes what is left (also a
     // call that came after Quit) before the rest goes.
     CallWrites writes_{saver_};
-    PreparedFile callFile_; // the next call file's, made ready by the saver
     FileSaver saver_;
 };

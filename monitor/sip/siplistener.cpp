@@ -2,7 +2,6 @@
 
 #include "common/udpbuffer.h"
 
-#include <QPointer>
 #include <QUdpSocket>
 
 namespace {
@@ -65,11 +64,17 @@ void SipListener::ReadPending() {
         buffer_.resize(kLargestDatagram);
     // A handler may stop or restart the listener (a log-out, a new port): the socket read
     // from is checked after every datagram.
-    const QPointer<QUdpSocket> socket = socket_;
-    for (int read = 0; read < kBatch && socket && socket->hasPendingDatagrams(); ++read) {
+    QUdpSocket* const socket = socket_;
+    for (int read = 0; read < kBatch; ++read) {
+        if (!socket || socket != socket_ || !socket->hasPendingDatagrams())
+            return;
         const qint64 size = socket->readDatagram(buffer_.data(), buffer_.size());
         if (size < 0)
             return;
         emit datagramReceived(QString::fromUtf8(buffer_.constData(), size));
     }
+    // A full batch: the rest after the other events waiting, whatever a handler did to the
+    // socket's own notice.
+    if (socket == socket_ && socket->hasPendingDatagrams())
+        QMetaObject::invokeMethod(this, &SipListener::ReadPending, Qt::QueuedConnection);
 }

@@ -95,6 +95,7 @@ struct ChangeCase {
     const char* writtenPath;                        // what Write is asked to replace
     const char* readPath;                           // where the content must then be
     mode_t mode;                                    // the permissions it must then have
+    bool strangerAtPreparedName = false;            // someone else's file there, which stays
 };
 
 class PreparedFileChange : public PreparedFileTest,
@@ -117,7 +118,8 @@ TEST_P(PreparedFileChange, FallsBackToTheUsualWay) {
     if (!copy.isEmpty())
         QFile::remove(copy);
     file.Discard();
-    EXPECT_FALSE(QFileInfo::exists(prepared)) << "the unused prepared file is removed";
+    EXPECT_EQ(QFileInfo::exists(prepared), c.strangerAtPreparedName)
+        << "the unused prepared file is removed, nothing else";
 }
 
 const ChangeCase kChanges[] = {
@@ -134,9 +136,45 @@ const ChangeCase kChanges[] = {
     {"TargetRemoved", [](const QString& d) { QFile::remove(d + "/data.txt"); }, "data.txt",
      "data.txt", 0644},
     {"AnotherPathAsked", [](const QString&) {}, "other.txt", "other.txt", 0644},
+    {"PreparedNameLeadsElsewhere",
+     [](const QString& d) {
+         QFile::remove(d + "/.data.txt.next");
+         WriteFile(d + "/.data.txt.next", "");
+     },
+     "data.txt", "data.txt", 0644, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PreparedFileChange, ::testing::ValuesIn(kChanges),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Permissions changed since the preparation: the next preparation makes the file anew with the
+// new ones, and it is used again.
+TEST_F(PreparedFileTest, PreparedAnewAfterAPermissionChange) {
+    ASSERT_TRUE(WriteFile(target, "old\r\n1\r\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    PreparedFile file;
+    file.Prepare(target);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    file.Prepare(target);
+    EXPECT_EQ(Mode(prepared), 0600u);
+    QString error, copy = "unset";
+    ASSERT_TRUE(file.Write(target, "新\r\n2\r\n", &error, &copy)) << error.toStdString();
+    EXPECT_TRUE(copy.isEmpty()) << "through the prepared file";
+    EXPECT_EQ(Mode(target), 0600u);
+}
+
+// Another action chosen: Clear removes the prepared file and what a killed run left at its
+// name, but not a link put there.
+TEST_F(PreparedFileTest, ClearRemovesWhatARunLeft) {
+    ASSERT_TRUE(WriteFile(target, "old\r\n1\r\n"));
+    ASSERT_TRUE(WriteFile(prepared, "old\r\n0\r\n"));
+    PreparedFile file;
+    file.Clear(target);
+    EXPECT_EQ(Names(), QStringList{"data.txt"});
+    ASSERT_TRUE(QFile::link(target, prepared));
+    file.Clear(target);
+    EXPECT_TRUE(QFileInfo(prepared).isSymLink());
+    EXPECT_EQ(ReadFile(target), "old\r\n1\r\n");
+}
 
 // Nothing is prepared for a target that is missing or is a link: the first write creates it
 // (or writes through the link) the usual way.
