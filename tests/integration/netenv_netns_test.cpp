@@ -8,7 +8,10 @@
 #include "testkit/netns.h"
 #include "testkit/tempprofile.h"
 
+#include <QDeadlineTimer>
+#include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +34,13 @@ protected:
             "link set v1 up",
             "link set v0 up",
         });
+        // A veth pair's carrier comes up a moment after "up" (the kernel reports it later):
+        // the tests start once v0 is running.
+        QDeadlineTimer deadline(5000);
+        while (skipReason_.empty() && !deadline.hasExpired() &&
+               !QNetworkInterface::interfaceFromName("v0").flags().testFlag(
+                   QNetworkInterface::IsRunning))
+            QThread::msleep(10);
     }
     void SetUp() override {
         if (!skipReason_.empty())
