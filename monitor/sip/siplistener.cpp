@@ -73,8 +73,7 @@ void SipListener::ReadPending() {
             return;
         emit datagramReceived(QString::fromUtf8(buffer_.constData(), size));
     }
-    // A full batch: the rest after the other events waiting, whatever a handler did to the
-    // socket's own notice.
-    if (socket == socket_ && socket->hasPendingDatagrams())
-        QMetaObject::invokeMethod(this, &SipListener::ReadPending, Qt::QueuedConnection);
+    // A full batch: the rest on the socket's next notice, after the other events waiting. Only
+    // that notice reads: Qt's socket waits for a read after every notice it gives, and one
+    // given while nothing is left to read would leave it deaf.
 }

@@ -31,6 +31,16 @@ TEST(SipListener, FloodIsReadWholeInOrderWithTurnsForOtherEvents) {
         ASSERT_EQ(received[i], QString::number(i));
     EXPECT_GE(atTimer, 0);
     EXPECT_LT(atTimer, kCount) << "the timer waited for the whole flood";
+
+    // After floods the socket still hears what comes next.
+    for (int wave = 0; wave < 5; ++wave) {
+        for (int i = 0; i < kCount; ++i)
+            peer.sendTo(listener.BoundPort(), "wave");
+        ASSERT_TRUE(WaitUntil([&] { return received.size() == kCount * (wave + 2); }, 5000))
+            << "wave " << wave << ": " << received.size();
+    }
+    peer.sendTo(listener.BoundPort(), "last");
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == kCount * 6 + 1; }, 5000));
 }
 
 // Stopped by the handler of a datagram, the listener reads none of those still waiting; started
