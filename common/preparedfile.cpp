@@ -64,6 +64,10 @@ void PreparedFile::Prepare(const QString& path) {
     // Its first block reserved now (the size stays 0): the write then finds room without
     // asking the file system for it, even on a disk filled up since.
     ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kReserved);
+    // One byte now, which the first byte of the content overwrites: the file's first page is
+    // then in memory already, and the write costs no page of its own. pwrite leaves the file's
+    // offset at 0, where the content goes.
+    ::pwrite(fd, "\n", 1, 0);
     struct stat made {};
     ::fstat(fd, &made);
     std::lock_guard lock(mutex_); // prepared on one thread only: nothing came in meanwhile
@@ -82,10 +86,10 @@ bool PreparedFile::Write(const QString& path, const QByteArray& bytes, QString* 
     }, prepared{};
     // The prepared file is used only while its name still leads to it and the target is the
     // plain file, of the permissions, it was prepared for.
-    if (!lock.owns_lock() || fd_ < 0 || path_ != path || ::lstat(target_.constData(), &now) != 0 ||
-        !S_ISREG(now.st_mode) || (now.st_mode & 07777) != mode_ ||
-        ::lstat(prepared_.constData(), &prepared) != 0 || prepared.st_dev != made_.first ||
-        prepared.st_ino != made_.second) {
+    if (!lock.owns_lock() || fd_ < 0 || path_ != path || bytes.isEmpty() ||
+        ::lstat(target_.constData(), &now) != 0 || !S_ISREG(now.st_mode) ||
+        (now.st_mode & 07777) != mode_ || ::lstat(prepared_.constData(), &prepared) != 0 ||
+        prepared.st_dev != made_.first || prepared.st_ino != made_.second) {
         if (lock.owns_lock())
             lock.unlock();
         return WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy);
@@ -94,7 +98,11 @@ bool PreparedFile::Write(const QString& path, const QByteArray& bytes, QString* 
         replacedCopy->clear();
     const int fd = std::exchange(fd_, -1);
     path_.clear();
-    if (const int failure = WriteAndClose(fd, bytes)) {
+    if (written_ >= 0)
+        ::close(written_);
+    // Closed by the next Prepare, off the hurried path (closing costs the file system work).
+    written_ = fd;
+    if (const int failure = WriteWhole(fd, bytes)) {
         // The disk is full: the usual way could not do better.
         ::unlink(prepared_.constData());
         if (error)
@@ -132,6 +140,10 @@ void PreparedFile::Discard() {
 }
 
 void PreparedFile::DiscardLocked() {
+    if (written_ >= 0) {
+        ::close(written_);
+        written_ = -1;
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         struct stat now {};

@@ -10,9 +10,9 @@
 
 // A file made ready beside one target before it is needed, so that replacing the target costs
 // a write and a rename: creating a file (its name in the folder, its inode) is the dearest step
-// of a replacement and is done here off the hurried path. The file waits empty under a hidden
-// name of its own (".data.txt.next" beside data.txt), which a later start takes over when a
-// killed run left a file there.
+// of a replacement and is done here off the hurried path. The file waits under a hidden name of
+// its own (".data.txt.next" beside data.txt) holding one byte, its first page in memory, and a
+// later start takes it over when a killed run left a file there.
 class PreparedFile {
 public:
     PreparedFile() = default;
@@ -49,6 +49,7 @@ private:
     QByteArray target_;   // path, encoded
     QByteArray prepared_; // the prepared file's name, encoded
     int fd_ = -1;
+    int written_ = -1; // the file last written, closed by the next Prepare or Discard
     mode_t mode_ = 0;
     std::pair<dev_t, ino_t> made_{}; // the prepared file, which its name must still lead to
     // The old content left at prepared_, as it was when swapped out (a number the file system

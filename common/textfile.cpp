@@ -129,7 +129,7 @@ bool ReadTextFile(const QString& path, TextFileContent* content, QString* error)
     return true;
 }
 
-int WriteAndClose(int fd, const QByteArray& bytes) {
+int WriteWhole(int fd, const QByteArray& bytes) {
     qsizetype written = 0;
     int failure = 0;
     while (written < bytes.size() && !failure) {
@@ -139,6 +139,11 @@ int WriteAndClose(int fd, const QByteArray& bytes) {
         else if (n == 0 || errno != EINTR)
             failure = n < 0 ? errno : ENOSPC;
     }
+    return failure;
+}
+
+int WriteAndClose(int fd, const QByteArray& bytes) {
+    int failure = WriteWhole(fd, bytes);
     if (::close(fd) != 0 && !failure)
         failure = errno;
     return failure;

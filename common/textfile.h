@@ -63,8 +63,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
                          Durability durability = Durability::Synced,
                          QString* replacedCopy = nullptr);
 
-// Writes all the bytes to an open file and closes it; 0, or the system's reason (errno) for the
-// first failure (a file that takes no more bytes counts as a full disk).
+// Writes all the bytes to an open file; 0, or the system's reason (errno) for the first failure
+// (a file that takes no more bytes counts as a full disk).
+int WriteWhole(int fd, const QByteArray& bytes);
+// WriteWhole, then closes the file.
 int WriteAndClose(int fd, const QByteArray& bytes);
 
 // Makes a file written with Durability::Later, and its name in its folder, durable.

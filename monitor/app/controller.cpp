@@ -364,6 +364,8 @@ void RingWatchController::ApplyStartupEntry(bool on) {
 void RingWatchController::LoadAddressList() {
     if (HasSiblingApp())
         return; // a sibling application keeps its own book
+    // Watched before it is read: a change while it is read is seen at the next call.
+    bookWatch_.Watch(kAddressFile);
     bookStamp_ = StampFile(kAddressFile);
     if (LoadAddressBook(kAddressFile, &OList)) {
         names_ = TNameIndex(OList);
@@ -389,9 +391,14 @@ void RingWatchController::ContinueCallCount() {
 }
 
 void RingWatchController::ReloadChangedAddressList() {
-    // PhonebookPull or an editor replaced the book: its names from this call on.
-    if (!HasSiblingApp() && !(StampFile(kAddressFile) == bookStamp_))
+    // PhonebookPull or an editor replaced the book: its names from this call on. The kernel's
+    // notices say whether to look at the file at all, which is dearer than reading them.
+    if (HasSiblingApp() || !bookWatch_.MayHaveChanged())
+        return;
+    if (!(StampFile(kAddressFile) == bookStamp_))
         LoadAddressList();
+    else if (!bookWatch_.IsWatching())
+        bookWatch_.Watch(kAddressFile); // replaced while it was read: watched as it is now
 }
 
 // ---- settings ----

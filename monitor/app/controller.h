@@ -10,6 +10,7 @@
 #include "monitor/calls/callhistory.h"
 #include "monitor/calls/calllisteners.h"
 #include "monitor/platform/addresswatch.h"
+#include "monitor/platform/changewatch.h"
 #include "monitor/platform/netenv.h"
 #include "monitor/sip/sipclient.h"
 #include "monitor/store/settings.h"
@@ -281,6 +282,7 @@ private:
     bool started_ = false;
     bool finished_ = false;
     FileStamp bookStamp_;             // of address.lst as read into OList
+    ChangeWatch bookWatch_;           // whether address.lst may have changed since
     bool eventModeDue_ = false;       // a counted call stores the chosen action too
     bool callSettingsQueued_ = false; // PostCallSettings is on its way
     // Last, and the saver after what its jobs use: going first, it writes what is left (also a

@@ -46,7 +46,7 @@ TEST_F(PreparedFileTest, UsedOnceThenTheUsualWay) {
     PreparedFile file;
     file.Prepare(target);
     EXPECT_EQ(Names(), (QStringList{".data.txt.next", "data.txt"}));
-    EXPECT_EQ(QFileInfo(prepared).size(), 0);
+    EXPECT_EQ(ReadFile(prepared), "\n") << "one byte: its page in memory";
     EXPECT_EQ(PreparedFile::NameFor(target), prepared);
 
     const ino_t preparedInode = Inode(prepared);
@@ -65,7 +65,7 @@ TEST_F(PreparedFileTest, UsedOnceThenTheUsualWay) {
     ASSERT_TRUE(QFile::remove(copy));
 
     file.Prepare(target);
-    EXPECT_EQ(QFileInfo(prepared).size(), 0) << "the old content gave way to the next one";
+    EXPECT_EQ(QFileInfo(prepared).size(), 1) << "the old content gave way to the next one";
     ASSERT_TRUE(file.Write(target, "4\r\n4\r\n", &error, &copy)) << error.toStdString();
     EXPECT_TRUE(copy.isEmpty());
     EXPECT_EQ(ReadFile(target), "4\r\n4\r\n");
@@ -279,9 +279,35 @@ TEST_F(PreparedFileTest, FailedWriteLeavesTheTargetWhole) {
     EXPECT_EQ(Names(), QStringList{"data.txt"});
 }
 
+// The file holds exactly what was written, whatever its length beside the byte the prepared
+// file waits with: shorter, as long, longer than its block. Nothing to write goes the usual way.
+TEST_F(PreparedFileTest, WrittenBytesExactlyWhateverTheirLength) {
+    const struct {
+        QByteArray bytes;
+        bool prepared;
+    } cases[] = {
+        {"x", true},
+        {"\n", true},
+        {"山田\r\n12\r\n", true},
+        {QByteArray(5000, 'a') + "\r\n7\r\n", true},
+        {QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFile(target, "old\r\n1\r\n"));
+        PreparedFile file;
+        file.Prepare(target);
+        QString error, copy;
+        ASSERT_TRUE(file.Write(target, c.bytes, &error, &copy)) << error.toStdString();
+        EXPECT_EQ(ReadFile(target).toUtf8(), c.bytes) << c.bytes.size();
+        EXPECT_EQ(copy.isEmpty(), c.prepared) << c.bytes.size();
+        if (!copy.isEmpty())
+            QFile::remove(copy);
+    }
+}
+
 // TextLines gives the lines SplitTextLines gives, one at a time, and may stop early.
 TEST(TextLines, SameLinesAsSplitTextLines) {
-    for (const QString text :
+    for (const QString& text :
          {QString(), QStringLiteral("\r\n"), QStringLiteral("a"), QStringLiteral("a\r\nb\r\n"),
           QStringLiteral("a\rb\nc"), QStringLiteral("a\n\nb\r\r\n"), QStringLiteral("\n\r")}) {
         QStringList read;

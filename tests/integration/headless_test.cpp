@@ -95,10 +95,11 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     EXPECT_TRUE(ringwatch.history()[0].endsWith(",0312345678"));
     EXPECT_TRUE(ringwatch.output().contains("call from 0312345678 (山田)"));
 
-    // The next call file waits ready and empty beside it; the second call goes through it.
+    // The next call file waits ready beside it (one byte, its page in memory); the second call
+    // goes through it.
     const QString next = Home(".data.txt.next");
     ASSERT_TRUE(
-        WaitUntil([&] { return QFileInfo(next).exists() && QFileInfo(next).size() == 0; }, 5000));
+        WaitUntil([&] { return QFileInfo(next).exists() && QFileInfo(next).size() == 1; }, 5000));
     const ino_t prepared = Inode(next);
     caller.sendTo(registrar.port(),
                   sample::CallerInvite(registrar.port(), caller.port(),
@@ -274,10 +275,10 @@ TEST_F(RealProcess, KilledAtAnyMomentLeavesWholeFiles) {
         EXPECT_FALSE(ringwatch.output().contains("cannot be read"));
         EXPECT_GT(handled().toLongLong(), lastCount) << "the count never goes back";
         // Whatever the kill left at the prepared call file's name is taken over: once the calls
-        // are handled, an empty file waits there again.
+        // are handled, a file made ready (one byte) waits there again.
         const QString next = Home(".data.txt.next");
         EXPECT_TRUE(WaitUntil(
-            [&] { return QFileInfo(next).exists() && QFileInfo(next).size() == 0; }, 10000));
+            [&] { return QFileInfo(next).exists() && QFileInfo(next).size() == 1; }, 10000));
         EXPECT_FALSE(ringwatch.output().contains("not written")) << "every call file written";
         const int burst = int(random.bounded(400));
         for (int i = 0; i < burst; ++i)

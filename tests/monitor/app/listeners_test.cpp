@@ -200,20 +200,29 @@ TEST_F(Listeners, PortThatCannotBeBoundLeavesTheProgramRunning) {
 namespace {
 
 // address.lst replaced while RingWatch runs (PhonebookPull writes a new one, an editor saves
-// over it, or it is removed and written again) is read at the next call: no restart needed.
+// over it, or it is removed and written again), or written when there was none, is read at the
+// next call: no restart needed. A link to a book is followed, also when it is pointed elsewhere.
 TEST_F(Listeners, ChangedAddressBookIsReadAtTheNextCall) {
     RegWriteBool("HistoryFile", true);
-    ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}));
     RingWatchController& c = Start();
+    const auto book = [](const QString& path, const char* name) {
+        return WriteTextFile(path, {"0312345678," + QString::fromUtf8(name)}, TextEncoding::Cp932);
+    };
+    const auto link = [](const QString& target) {
+        // Pointed elsewhere in one step, as ln -sf --no-target-directory would not guarantee.
+        QFile::remove("address.lst.link");
+        return QFile::link(target, "address.lst.link") &&
+               ::rename("address.lst.link", "address.lst") == 0;
+    };
     const struct {
         const char* how;
         std::function<bool()> change;
         QString name;
     } steps[] = {
+        {"none yet", [] { return true; }, ""},
+        {"written", [&] { return book("address.lst", "山田"); }, "山田"},
         {"as it was", [] { return true; }, "山田"},
-        {"replaced by rename",
-         [] { return WriteTextFile("address.lst", {"0312345678,佐藤"}, TextEncoding::Cp932); },
-         "佐藤"},
+        {"replaced by rename", [&] { return book("address.lst", "佐藤"); }, "佐藤"},
         {"written over in place, same size",
          [] {
              QFile file("address.lst");
@@ -221,6 +230,13 @@ TEST_F(Listeners, ChangedAddressBookIsReadAtTheNextCall) {
                     file.write(EncodeTextFile({"鈴木"}, TextEncoding::Cp932).left(4)) == 4;
          },
          "鈴木"},
+        {"removed and written again",
+         [&] { return QFile::remove("address.lst") && book("address.lst", "高橋"); }, "高橋"},
+        {"made a link to another book",
+         [&] { return book("other.lst", "伊藤") && link("other.lst"); }, "伊藤"},
+        {"the link pointed to a third book",
+         [&] { return book("third.lst", "渡辺") && link("third.lst"); }, "渡辺"},
+        {"the linked book replaced", [&] { return book("third.lst", "中村"); }, "中村"},
     };
     int calls = 0;
     for (const auto& step : steps) {
@@ -228,7 +244,7 @@ TEST_F(Listeners, ChangedAddressBookIsReadAtTheNextCall) {
         SendSyslog("TEL[**/*] InComing Call from 0312345678");
         ++calls;
         ASSERT_TRUE(WaitUntil([&] { return Log().size() == calls; })) << step.how;
-        EXPECT_EQ(c.Balloon().title, step.name) << step.how;
+        EXPECT_EQ(c.Balloon().title, step.name.isEmpty() ? "0312345678" : step.name) << step.how;
         EXPECT_EQ(c.GetUserName("0312345678"), step.name) << step.how;
     }
 }
