@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-class QUdpSocket;
+class QSocketNotifier;
 
 // The SIP socket: read on the owner's thread (no hand-over between threads on the way to a
 // call), every datagram decoded as UTF-8 (invalid bytes become replacement characters) and
@@ -37,7 +37,8 @@ signals:
 private:
     void ReadPending();
 
-    QUdpSocket* socket_ = nullptr;
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
     QByteArray buffer_; // one datagram at a time, of any size UDP carries
     quint16 boundPort_ = 0;
 };

@@ -51,24 +51,41 @@ int StatusOf(QStringView line) {
 
 } // namespace
 
-QString CanonicalHeaderName(QStringView name) {
-    const QStringView trimmed = name.trimmed();
+namespace {
+
+// The full name of a known header, shared (no copy per datagram); null for another name.
+const QString* KnownFullName(QStringView trimmed) {
+    static const QList<QString> full = [] {
+        QList<QString> names;
+        for (const KnownName& known : kNames)
+            names.append(QString::fromLatin1(known.full));
+        return names;
+    }();
     // Names are compared only where the lengths agree: every header of every datagram comes
     // through here.
-    for (const KnownName& known : kNames) {
-        const QLatin1StringView full(known.full);
-        if (known.compact && trimmed.size() == 1 &&
-            trimmed.compare(QLatin1StringView(known.compact), Qt::CaseInsensitive) == 0)
-            return full;
-        if (trimmed.size() == full.size() && trimmed.compare(full, Qt::CaseInsensitive) == 0)
-            return full;
+    for (qsizetype i = 0; i < full.size(); ++i) {
+        const char* compact = kNames[i].compact;
+        if (compact && trimmed.size() == 1 &&
+            trimmed.compare(QLatin1StringView(compact), Qt::CaseInsensitive) == 0)
+            return &full[i];
+        if (trimmed.size() == full[i].size() && trimmed.compare(full[i], Qt::CaseInsensitive) == 0)
+            return &full[i];
     }
-    return trimmed.toString();
+    return nullptr;
+}
+
+} // namespace
+
+QString CanonicalHeaderName(QStringView name) {
+    const QStringView trimmed = name.trimmed();
+    const QString* known = KnownFullName(trimmed);
+    return known ? *known : trimmed.toString();
 }
 
 SipMessage ParseSipMessage(const QString& text) {
     SipMessage message;
-    TextLines lines(text); // the body after the headers is never split
+    message.text_ = text;
+    TextLines lines(message.text_); // the body after the headers is never split
     QStringView start;
     if (!lines.Next(&start))
         return message;
@@ -86,48 +103,57 @@ SipMessage ParseSipMessage(const QString& text) {
     for (QStringView line; lines.Next(&line);) {
         if (line.isEmpty())
             break; // the end of the headers
-        if (IsBlank(line.at(0)) && !message.headers.isEmpty()) {
-            message.headers.last().second += u' ' + line.trimmed().toString(); // folded onto it
+        if (IsBlank(line.at(0)) && !message.fields_.isEmpty()) {
+            // Folded onto the one before: the joined value is kept beside the text.
+            QStringView& value = message.fields_.last().value;
+            message.joined_.append(value.toString() + u' ' + line.trimmed().toString());
+            value = message.joined_.constLast();
             continue;
         }
         const qsizetype colon = line.indexOf(u':');
         if (colon <= 0)
             continue;
-        message.headers.append(
-            {CanonicalHeaderName(line.left(colon)), line.sliced(colon + 1).trimmed().toString()});
+        const QStringView name = line.left(colon).trimmed();
+        const QString* known = KnownFullName(name);
+        message.fields_.append(
+            {known ? QStringView(*known) : name, line.sliced(colon + 1).trimmed()});
     }
     return message;
 }
 
-QString SipMessage::Header(const QString& name) const {
+const SipMessage::Field* SipMessage::Find(const QString& name) const {
     const QString wanted = CanonicalHeaderName(name);
-    for (const auto& [key, value] : headers)
-        if (key.compare(wanted, Qt::CaseInsensitive) == 0)
-            return value;
-    return QString();
+    for (const Field& field : fields_)
+        if (field.name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return &field;
+    return nullptr;
+}
+
+QString SipMessage::Header(const QString& name) const {
+    const Field* field = Find(name);
+    return field ? field->value.toString() : QString();
 }
 
 QStringList SipMessage::Headers(const QString& name) const {
     const QString wanted = CanonicalHeaderName(name);
     QStringList values;
-    for (const auto& [key, value] : headers)
-        if (key.compare(wanted, Qt::CaseInsensitive) == 0)
-            values.append(value);
+    for (const Field& field : fields_)
+        if (field.name.compare(wanted, Qt::CaseInsensitive) == 0)
+            values.append(field.value.toString());
     return values;
 }
 
 bool SipMessage::Has(const QString& name) const {
-    const QString wanted = CanonicalHeaderName(name);
-    for (const auto& header : headers)
-        if (header.first.compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return Find(name) != nullptr;
 }
 
 qint64 SipMessage::CSeqNumber() const {
-    return Header(QStringLiteral("CSeq"))
-        .section(u' ', 0, 0, QString::SectionSkipEmpty)
-        .toLongLong();
+    const Field* cseq = Find(QStringLiteral("CSeq"));
+    if (!cseq)
+        return 0;
+    const QStringView value = cseq->value;
+    const qsizetype end = value.indexOf(u' ');
+    return (end < 0 ? value : value.left(end)).toLongLong();
 }
 
 QString SipMessage::CSeqMethod() const {
@@ -135,33 +161,38 @@ QString SipMessage::CSeqMethod() const {
 }
 
 NameAddr ParseNameAddr(const QString& value) {
+    // Read in place: only the parts given back are copied (every call offer comes through).
     NameAddr result;
-    QString rest = value.trimmed();
+    QStringView rest = QStringView(value).trimmed();
     if (rest.startsWith(u'"')) {
         qsizetype i = 1;
         QString name;
+        name.reserve(rest.size());
         for (; i < rest.size() && rest.at(i) != u'"'; ++i) {
             if (rest.at(i) == u'\\' && i + 1 < rest.size())
                 ++i; // a quoted pair
             name += rest.at(i);
         }
         result.displayName = name;
-        rest = rest.mid(i + 1).trimmed();
+        rest = i + 1 < rest.size() ? rest.sliced(i + 1).trimmed() : QStringView();
     }
     const qsizetype open = rest.indexOf(u'<');
     if (open >= 0) {
         if (result.displayName.isEmpty())
-            result.displayName = rest.left(open).trimmed();
+            result.displayName = rest.first(open).trimmed().toString();
         const qsizetype close = rest.indexOf(u'>', open);
-        result.uri = rest.mid(open + 1, close < 0 ? -1 : close - open - 1).trimmed();
+        result.uri = rest.sliced(open + 1, (close < 0 ? rest.size() : close) - open - 1)
+                         .trimmed()
+                         .toString();
         return result;
     }
     // No angle brackets: a bare URI, its header parameters after the first ";".
-    const QString bare = rest.section(u';', 0, 0).trimmed();
+    const qsizetype semicolon = rest.indexOf(u';');
+    const QStringView bare = (semicolon < 0 ? rest : rest.first(semicolon)).trimmed();
     if (bare.contains(u':'))
-        result.uri = bare;
+        result.uri = bare.toString();
     else if (result.displayName.isEmpty())
-        result.displayName = bare;
+        result.displayName = bare.toString();
     return result;
 }
 

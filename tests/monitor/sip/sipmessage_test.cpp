@@ -1,6 +1,7 @@
 #include "monitor/sip/sipmessage.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -42,6 +43,32 @@ TEST(SipMessage, HeadersInEveryForm) {
     EXPECT_FALSE(m.Has("Contact"));
 }
 
+// The headers are read in place: the message keeps the text they come from, whatever becomes
+// of the caller's string, and a copy outlives the message it was made from (a fault here is
+// a read of freed memory, which the sanitizer build reports).
+TEST(SipMessage, OutlivesTheTextItWasReadFrom) {
+    std::optional<SipMessage> copy;
+    {
+        QString text = QString::fromUtf8("INVITE sip:3@h SIP/2.0\r\n"
+                                         "From: \"0312345678\"\r\n"
+                                         "\t<sip:0312345678@h>;tag=1\r\n"
+                                         "X-Own: 山田\r\n"
+                                         "i: abc@h\r\n"
+                                         "CSeq: 12 INVITE\r\n\r\n");
+        const SipMessage message = ParseSipMessage(text);
+        text.fill(u'x'); // the caller's string changed
+        text.clear();
+        copy = message;
+    }
+    const SipMessage again = *copy;
+    copy.reset();
+    EXPECT_EQ(again.Header("From"), "\"0312345678\" <sip:0312345678@h>;tag=1");
+    EXPECT_EQ(again.Header("x-own"), "山田");
+    EXPECT_EQ(again.Header("Call-ID"), "abc@h");
+    EXPECT_EQ(again.CSeqNumber(), 12);
+    EXPECT_EQ(again.CSeqMethod(), "INVITE");
+}
+
 // The caller's number in every form a From header takes.
 TEST(PartyNumber, EveryForm) {
     const struct {
@@ -62,7 +89,11 @@ TEST(PartyNumber, EveryForm) {
         {"<sip:anonymous@anonymous.invalid>", "Anonymous"},
         {"\"Private\" <sip:Anonymous@h>", "Anonymous"},
         {"<sip:h>", ""},
-        {"\"山田\"", "山田"}, // no address at all: what there is
+        {"\"山田\"", "山田"},                          // no address at all: what there is
+        {"\"0312345678", "0312345678"},                // the quote never closed
+        {"\"03\\\"12\" <sip:x@h>", "x"},               // a quoted pair in the name
+        {"<sip:0312345678@h", "0312345678"},           // the bracket never closed
+        {"  sip:0312345678@h ; tag=1 ", "0312345678"}, // bare, spaces around
         {"", ""},
     };
     for (const auto& c : cases)
