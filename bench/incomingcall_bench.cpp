@@ -1,10 +1,11 @@
-// One call through the controller's handler with a full call log (1,000 lines) and a large address
+// One call through the call handling with a full call log (1,000 lines) and a large address
 // book (3,000 entries), action "call file": balloon, icon, log rewrite, counter and file.
 // Run: make bench.
 #include "bench/benchmain.h"
 #include "common/textfile.h"
 #include "monitor/app/controller.h"
 #include "monitor/store/regstore.h"
+#include "testkit/callinjector.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,14 +33,21 @@ void BM_IncomingCallFullLogLargeBook(benchmark::State& state) {
 
     {
         RingWatchController controller;
-        controller.ports.sipListen = 0;
-        controller.ports.syslog = 0;
-        controller.ports.relay = 0;
+        CallInjector calls; // each call as any source hands it on
+        controller.AddSource(calls);
+        bool handled = false;
+        QObject::connect(&controller.Calls(), &CallPipeline::callHandled,
+                         [&handled](const CallEvent& call) { handled = call.handled; });
+        controller.options.ports.sipListen = 0;
+        controller.options.ports.syslog = 0;
+        controller.options.ports.relay = 0;
         controller.Start({QStringLiteral("RingWatch")});
         int n = 0;
         for (auto _ : state) {
             const QString number = QStringLiteral("03%1").arg(n++ % 3000, 8, 10, QLatin1Char('0'));
-            if (!controller.IncomingCall(number, QStringLiteral("0501234567")))
+            handled = false;
+            calls.Ring(number, QStringLiteral("0501234567"));
+            if (!handled)
                 state.SkipWithError("the call was not handled");
         }
     }

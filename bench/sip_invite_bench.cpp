@@ -19,7 +19,7 @@ struct Client {
     SipClient client{memory};
     size_t calls = 0;
     Client() {
-        QObject::connect(&client, &SipClient::callOffered, [this] { ++calls; });
+        QObject::connect(&client.Offers(), &SipOffers::callOffered, [this] { ++calls; });
     }
 };
 
@@ -30,7 +30,7 @@ void BM_NewInviteToCallEvent(benchmark::State& state) {
         state.PauseTiming();
         const QByteArray bytes = sample::NumberedInvite(++n);
         state.ResumeTiming();
-        c.client.SIP_UDPSVUDPRead(QString::fromUtf8(bytes));
+        c.client.Transport().SIP_UDPSVUDPRead(QString::fromUtf8(bytes));
     }
     if (c.calls != size_t(n))
         state.SkipWithError("an offer made no call event");
@@ -42,11 +42,12 @@ BENCHMARK(BM_NewInviteToCallEvent)->Unit(benchmark::kMicrosecond);
 void BM_InviteBurstOverLoopback(benchmark::State& state) {
     Client c;
     QString error;
-    if (!c.client.Listener().Start(0, &error)) {
+    c.client.Transport().SetPorts(0, SipClient::kRouterPort);
+    if (!c.client.Transport().Listen(&error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
-    const quint16 port = c.client.Listener().BoundPort();
+    const quint16 port = c.client.Transport().ListenPort();
     QUdpSocket sender;
     constexpr int kBurst = 1000;
     quint64 n = 0;

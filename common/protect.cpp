@@ -1,6 +1,7 @@
 #include "common/protect.h"
 
 #include "common/configpaths.h"
+#include "common/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcProtect, "ringwatch.settings")
 
 namespace {
 
@@ -40,11 +39,11 @@ bool KeyIsPrivate(const QString& path) {
         return true;
     if (status.st_uid == ::geteuid() &&
         ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) == 0) {
-        qCWarning(lcProtect).noquote()
+        qCWarning(lcSettings).noquote()
             << "the key file" << path << "was readable by others; it is the user's only now";
         return true;
     }
-    qCWarning(lcProtect).noquote()
+    qCWarning(lcSettings).noquote()
         << "the key file" << path << "is readable by others and not ours; it is not used";
     return false;
 }

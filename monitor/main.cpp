@@ -1,20 +1,16 @@
 #include "common/desktop/translations.h"
-#include "monitor/app/controller.h"
-#include "monitor/platform/quitsignals.h"
-#include "monitor/platform/singleinstance.h"
+#include "common/logging.h"
+#include "monitor/app/programrun.h"
 #include "monitor/ui/mainform.h"
 #include "monitor/ui/trayicon.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcProgram, "ringwatch.main")
 
 namespace {
 
@@ -57,37 +53,23 @@ int main(int argc, char* argv[]) {
     app.setApplicationName(QStringLiteral("RingWatch"));
     app.setOrganizationName(QStringLiteral("BRINDLEAF"));
     app.setQuitOnLastWindowClosed(false);
-    app.setWindowIcon(TrayIcon::ImageIcon(TrayIcon::kOnline));
+    app.setWindowIcon(TrayIcon::ImageIcon(TrayState::kOnline));
     LoadQtTranslations(); // Qt's own buttons and dialogs in the user's language
     if (noDisplay)
-        qCInfo(lcProgram, "no display found; running on the offscreen platform "
-                          "(RingWatch --headless runs without any windows)");
+        qCInfo(lcMain, "no display found; running on the offscreen platform "
+                       "(RingWatch --headless runs without any windows)");
 
-    // Before anything else: a quit signal during start-up waits for the event loop.
-    QuitSignals quitSignals;
-    QString error;
-    if (!quitSignals.Install(&error))
-        qCWarning(lcProgram).noquote() << "quit signals not handled:" << error;
-
-    SingleInstance instance;
-    if (!instance.Acquire()) {
-        // Another RingWatch of this user runs already: it shows its window, this one ends.
-        SingleInstance::AskToShow();
-        return 0;
-    }
-
-    RingWatchController controller;
-    TMainForm form(controller);
-    QObject::connect(&controller, &RingWatchController::finished, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    ProgramRun run(app);
+    if (!run.Claim())
+        return 0; // another RingWatch of this user runs already: it shows its window
+    TMainForm form(run.Controller());
     // SIGTERM, SIGINT, SIGHUP: the end of 終了, without its question.
-    quitSignals.EndWith(&form, [&form] { form.EndWithoutQuestion(); });
-
-    QObject::connect(&instance, &SingleInstance::showRequested, &form, [&form] {
-        qCInfo(lcProgram, "another start asked for the settings window");
+    run.OnQuitSignal(&form, [&form] { form.EndWithoutQuestion(); });
+    run.OnShowRequest(&form, [&form] {
+        qCInfo(lcMain, "another start asked for the settings window");
         form.N3Click();
     });
     form.FormCreate(app.arguments());
     form.ShowAtStart();
-    return app.exec();
+    return run.Exec();
 }

@@ -62,10 +62,11 @@ int main(int argc, char* argv[]) {
     {
         // The running program without its windows: what the tray would show is its state.
         RingWatchController ringwatch;
-        ringwatch.ports.sipListen = 0;
-        ringwatch.ports.sipRouter = registrar.port();
-        ringwatch.ports.syslog = 0;                             // needs no privilege
-        ringwatch.ports.relayAddress = QHostAddress::LocalHost; // the demo stays on this machine
+        ringwatch.options.ports.sipListen = 0;
+        ringwatch.options.ports.sipRouter = registrar.port();
+        ringwatch.options.ports.syslog = 0; // needs no privilege
+        ringwatch.options.ports.relayAddress =
+            QHostAddress::LocalHost; // the demo stays on this machine
         ringwatch.Start({QStringLiteral("RingWatch")});
         if (!WaitUntil([&] { return ringwatch.IsConnected(); }, 10000)) {
             Say("RingWatch did not log in:\n" + registrar.output());
@@ -83,7 +84,7 @@ int main(int argc, char* argv[]) {
             Say("the call did not arrive");
             result = 1;
         } else {
-            const CallBalloonState& balloon = ringwatch.Balloon();
+            const CallBalloonState& balloon = ringwatch.Tray().Balloon();
             Say("== balloon: " + balloon.title + " / " +
                 QString(balloon.text).replace("\r\n", " / "));
             Say("== history.txt:\n" + Show("history.txt"));

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
 
 namespace {
 
@@ -43,8 +44,10 @@ QString Run(const QString& program, const QStringList& arguments) {
 
 // A call shown by the desktop's notification server, taken from the top left corner of the
 // screen, where tools/screenshots-desktop.sh tells the server to put it.
-bool SaveNotification(RingWatchController& controller, const QString& path) {
-    controller.IncomingCall(QStringLiteral("0312345678"), QString());
+bool SaveNotification(const RingWatchController& controller, const QString& path) {
+    // A call as the router's syslog reports it.
+    QUdpSocket().writeDatagram("TEL[**/*] InComing Call from 0312345678", QHostAddress::LocalHost,
+                               controller.Syslog().Port());
     const QDeadlineTimer deadline(10000);
     while (Run(QStringLiteral("dunstctl"), {QStringLiteral("count"), QStringLiteral("displayed")})
                .trimmed() != QLatin1String("1")) {
@@ -76,7 +79,7 @@ int main(int argc, char* argv[]) {
     bool ok = true;
     {
         RingWatchController controller;
-        controller.ports.syslog = 0;
+        controller.options.ports.syslog = 0;
         TMainForm form(controller);
         form.FormCreate({QStringLiteral("RingWatch")});
         ok &= Save(&form, out + QStringLiteral("/ringwatch-settings.png"));
@@ -84,8 +87,9 @@ int main(int argc, char* argv[]) {
     }
     {
         RingWatchController controller;
-        controller.ports.syslog = 0;
-        controller.sipLogPath = profile.filePath(QStringLiteral("RingWatch.log")); // not beside us
+        controller.options.ports.syslog = 0;
+        controller.options.sipLogPath =
+            profile.filePath(QStringLiteral("RingWatch.log")); // not beside us
         TMainForm form(controller);
         form.FormCreate({QStringLiteral("RingWatch"), QStringLiteral("/D")});
         form.Memo1->appendPlainText(
@@ -105,7 +109,7 @@ int main(int argc, char* argv[]) {
                       TextEncoding::Utf8);
         RegWriteBool(QStringLiteral("HistoryFile"), true);
         RingWatchController controller;
-        controller.ports.syslog = 0;
+        controller.options.ports.syslog = 0;
         TMainForm form(controller);
         form.FormCreate({QStringLiteral("RingWatch")});
         // As the tray menu's 着信履歴 opens it.

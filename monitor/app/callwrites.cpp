@@ -1,11 +1,9 @@
 #include "monitor/app/callwrites.h"
 
+#include "common/logging.h"
 #include "common/textfile.h"
 
 #include <QFile>
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcCall)
 
 void CallWrites::CallFileWritten(const QString& path, const QString& oldCopy) {
     std::unique_lock lock(mutex_);

@@ -1,5 +1,7 @@
 #include "monitor/platform/ping.h"
 
+#include "common/logging.h"
+
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QLoggingCategory>
@@ -13,8 +15,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcPing, "ringwatch.ping")
 
 namespace {
 

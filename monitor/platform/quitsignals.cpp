@@ -1,5 +1,7 @@
 #include "monitor/platform/quitsignals.h"
 
+#include "common/logging.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcQuit, "ringwatch.main")
 
 namespace {
 
@@ -68,9 +68,9 @@ bool QuitSignals::Install(QString* error) {
 void QuitSignals::EndWith(QObject* context, std::function<void()> end) {
     QString error;
     if (!notifier_ && !Install(&error))
-        qCWarning(lcQuit).noquote() << "quit signals not handled:" << error;
+        qCWarning(lcMain).noquote() << "quit signals not handled:" << error;
     connect(this, &QuitSignals::received, context, [end = std::move(end)](int signal) {
-        qCInfo(lcQuit, "%s received; ending", Name(signal));
+        qCInfo(lcMain, "%s received; ending", Name(signal));
         end();
     });
 }

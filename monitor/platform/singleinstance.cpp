@@ -1,5 +1,7 @@
 #include "monitor/platform/singleinstance.h"
 
+#include "common/logging.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -7,8 +9,6 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QThread>
-
-Q_LOGGING_CATEGORY(lcInstance, "ringwatch.main")
 
 namespace {
 const QByteArray kShow = "show\n";
@@ -44,7 +44,7 @@ bool SingleInstance::Acquire() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(SocketPath())) {
-        qCWarning(lcInstance).noquote()
+        qCWarning(lcMain).noquote()
             << "later starts cannot reach this one:" << server_->errorString();
         return true;
     }

@@ -1,6 +1,7 @@
 #include "monitor/store/regstore.h"
 
 #include "common/configpaths.h"
+#include "common/logging.h"
 #include "common/protect.h"
 #include "monitor/store/settingsfile.h"
 
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcSettings, "ringwatch.settings")
 
 namespace {
 

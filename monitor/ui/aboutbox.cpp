@@ -20,7 +20,7 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, const QRect& geometry) {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("バージョン情報"));
-    setWindowIcon(TrayIcon::ImageIcon(TrayIcon::kOnline));
+    setWindowIcon(TrayIcon::ImageIcon(TrayState::kOnline));
     setFixedSize(298, 265);
     QFont small = font();
     small.setPointSize(8);
@@ -35,7 +35,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     auto* icon = new QLabel(panel1);
     icon->setObjectName(QStringLiteral("ProgramIcon"));
     icon->setGeometry(12, 12, 48, 48);
-    icon->setPixmap(TrayIcon::ImageIcon(TrayIcon::kCallOnline).pixmap(48, 48));
+    icon->setPixmap(TrayIcon::ImageIcon(TrayState::kCallOnline).pixmap(48, 48));
     icon->setScaledContents(true);
 
     MakeLabel(panel1, QStringLiteral("製品名: "), {72, 12, 70, 18});

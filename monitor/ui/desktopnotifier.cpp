@@ -1,5 +1,7 @@
 #include "monitor/ui/desktopnotifier.h"
 
+#include "common/logging.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,8 +12,6 @@
 #include <QDBusServiceWatcher>
 #include <QImage>
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcNotify, "ringwatch.tray")
 
 namespace {
 
@@ -108,7 +108,7 @@ bool DesktopNotifier::Show(const QString& title, const QString& text, const QIco
                 call->deleteLater();
                 const QDBusPendingReply<uint> id = *call;
                 if (id.isError()) {
-                    qCWarning(lcNotify).noquote()
+                    qCWarning(lcTray).noquote()
                         << "the desktop's notification service refused the call:"
                         << id.error().message();
                     emit failed();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "monitor/ui/dialogs.h"
+
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 
+class CallView;
 class ClickLabel;
 class QAction;
-class QDialog;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -19,12 +20,15 @@ class QPushButton;
 class QStatusBar;
 class QToolButton;
 class RingWatchController;
+struct Notice;
 struct SipAccount;
+struct StoredSettings;
 class TAboutBox;
 class TrayIcon;
 
 // The settings window "環境設定", hidden most of the time, with the tray icon and its menu.
-// It shows the controller's state and forwards its events to it; the rules live there.
+// It shows the controller's state and forwards its events to it; the rules live there. The
+// call side (the call log memo, the history window, the action choosers) is its CallView.
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
@@ -35,17 +39,7 @@ public:
 
     // Message boxes, the close question and the file choosers; tests put handlers in their
     // place.
-    struct Dialogs {
-        std::function<void(const QString&)> message;
-        std::function<void(const QString&)> warning;
-        std::function<void(const QString&)> error;
-        std::function<bool(const QString&)> confirm; // Yes: true
-        // File choosers: the chosen path, empty when cancelled.
-        std::function<QString(const QString& folder)> chooseSaveFile;
-        std::function<QString(const QString& folder)> chooseProgram;
-        // Shows a window modally (the history window, the e-mail dialog).
-        std::function<void(QDialog*)> showModal;
-    } dialogs;
+    FormDialogs dialogs;
 
     // Start-up with the program's arguments (the program name first): the controller starts,
     // then the window shows its state.
@@ -69,16 +63,11 @@ public:
     void N3Click();
     void N5Click();
     void N7Click();
-    void N9Click();
     void ComboBox1Change();
     void Label1DblClick();
     void SpeedButton2Click();
     void FolderButtonClick();
     void StartUpChkClick();
-    void EventModeChange(int index);
-    void TrayIcon1Click();
-    // Writes the call file (a click on the balloon); the user is told when it fails.
-    bool TrayIcon1BalloonClick();
 
     // Where the importer is found (working directory, beside RingWatch, PATH); empty if not.
     static QString ImporterPath();
@@ -118,22 +107,23 @@ protected:
 private:
     // Every connection between the window and the controller, in one place.
     void Bind();
-    void BuildControls();
-    void BuildTrayMenu();
+    void ShowIdentity();
+    void ShowFolder();
     void FillControls();
     void ShowAdapters();
     void ChooseRememberedAdapter();
-    // The MAC of the chosen adapter (the list beside the choice holds them).
+    // The MAC of the adapter chosen in the list.
     QString ChosenMac() const;
     void ShowConnectionState(bool connected);
-    void ShowCall();
-    void ShowLoggedCall(const QString& line, bool oldestDropped);
-    void ShowCallLog();
+    void ShowNotice(const Notice& notice);
     // The account of the log-in buttons: the boxes' current texts, saved or not.
     SipAccount AccountFromBoxes() const;
+    // The values 設定記憶 stores, as the boxes hold them.
+    StoredSettings ValuesFromBoxes() const;
+    // Says beside the field what is wrong with the router address; true when nothing is.
+    bool CheckRouterAddress();
 
     RingWatchController& controller_;
-    QString lastProgramFolder_; // where the program chooser was last used
-    bool showingLog_ = false;   // the call log memo is being filled from the controller
+    CallView* calls_ = nullptr;
     bool ending_ = false;
 };

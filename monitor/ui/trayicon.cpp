@@ -1,14 +1,12 @@
 #include "monitor/ui/trayicon.h"
 
+#include "common/logging.h"
 #include "monitor/ui/desktopnotifier.h"
 
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <utility>
-
-Q_LOGGING_CATEGORY(lcTray, "ringwatch.tray")
 
 // The icons are compiled into this static library; make sure they are registered.
 static void RegisterIcons() {
@@ -25,8 +23,17 @@ const char* const kImages[] = {":/icons/ringwatch-offline.svg", ":/icons/ringwat
                                ":/icons/ringwatch-call-online.svg"};
 }
 
-TrayIcon::TrayIcon(QMenu* menu, QObject* parent)
-    : QObject(parent), menu_(menu), notifier_(new DesktopNotifier(this)) {
+TrayIcon::TrayIcon(QMenu* menu, const TrayState& state, QObject* parent)
+    : QObject(parent), menu_(menu), state_(state), notifier_(new DesktopNotifier(this)) {
+    connect(&state_, &TrayState::imageChanged, this, [this](int image) {
+        if (tray_)
+            tray_->setIcon(ImageIcon(image));
+    });
+    connect(&state_, &TrayState::toolTipChanged, this, [this](const QString& text) {
+        if (tray_)
+            tray_->setToolTip(text);
+    });
+    connect(&state_, &TrayState::balloonShown, this, &TrayIcon::ShowBalloon);
     connect(notifier_, &DesktopNotifier::actionInvoked, this,
             [this](const QString& key, const QString& number, bool latest) {
                 if (key == QLatin1String(DesktopNotifier::kHistory))
@@ -67,8 +74,8 @@ void TrayIcon::WatchForTray(int intervalMs) {
 }
 
 void TrayIcon::MakeTrayIcon() {
-    tray_ = std::make_unique<QSystemTrayIcon>(ImageIcon(image_));
-    tray_->setToolTip(toolTip_);
+    tray_ = std::make_unique<QSystemTrayIcon>(ImageIcon(state_.Image()));
+    tray_->setToolTip(state_.ToolTip());
     tray_->setContextMenu(menu_);
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -86,45 +93,23 @@ QIcon TrayIcon::ImageIcon(int index) {
     return QIcon(QString::fromLatin1(kImages[qBound(0, index, 3)]));
 }
 
-void TrayIcon::SetImage(int index) {
-    image_ = qBound(0, index, 3);
-    if (tray_)
-        tray_->setIcon(ImageIcon(image_));
-}
-
-void TrayIcon::SetToolTip(const QString& text) {
-    toolTip_ = text;
-    if (tray_)
-        tray_->setToolTip(text);
-}
-
 bool TrayIcon::usesNotifications() const {
     return notifier_->available();
 }
 
-void TrayIcon::SetBalloon(const QString& title, const QString& text, int icon, int timeoutMs,
-                          const QString& number) {
-    balloonNumber_ = number;
-    balloonShownBefore_ = false;
-    balloonTitle_ = title;
-    balloonText_ = text;
-    balloonIcon_ = icon;
-    balloonTimeout_ = timeoutMs;
-}
-
 void TrayIcon::ShowBalloon() {
-    ++balloonsShown_;
+    const CallBalloonState& balloon = state_.Balloon();
     const QString text =
-        QString(balloonText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const bool again = std::exchange(balloonShownBefore_, true);
-    if (notifier_->Show(balloonTitle_, text, ImageIcon(kCallOnline), balloonTimeout_,
-                        balloonNumber_, again))
+        QString(balloon.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (notifier_->Show(balloon.title, text, ImageIcon(TrayState::kCallOnline), balloon.timeoutMs,
+                        balloon.toolTip, state_.BalloonShownBefore()))
         return;
     ShowTrayBalloon();
 }
 
 void TrayIcon::ShowTrayBalloon() {
+    const CallBalloonState& balloon = state_.Balloon();
     if (tray_)
-        tray_->showMessage(balloonTitle_, balloonText_, QSystemTrayIcon::MessageIcon(balloonIcon_),
-                           balloonTimeout_);
+        tray_->showMessage(balloon.title, balloon.text, QSystemTrayIcon::MessageIcon(balloon.icon),
+                           balloon.timeoutMs);
 }

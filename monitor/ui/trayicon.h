@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/app/traystate.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -8,35 +10,16 @@
 class QMenu;
 class QSystemTrayIcon;
 
-// The tray icon with its four images, tooltip and balloon. Its state is kept here, so that a
-// balloon can be shown again and tests can read it, also where no system tray exists.
+// The tray icon: it shows what the tray state holds (image, tooltip, the last call's balloon)
+// and keeps no copy of it, so that it can come late (a panel that starts after the program)
+// and still show the state.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
-    enum Image { kOffline = 0, kOnline = 1, kCallOffline = 2, kCallOnline = 3 };
-
-    explicit TrayIcon(QMenu* menu, QObject* parent = nullptr);
+    TrayIcon(QMenu* menu, const TrayState& state, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     static QIcon ImageIcon(int index);
-
-    void SetImage(int index);
-    int image() const { return image_; }
-    void SetToolTip(const QString& text);
-    QString toolTip() const { return toolTip_; }
-
-    // Prepares the balloon (title, text, icon flag, timeout in ms, the caller's number) without
-    // showing it.
-    void SetBalloon(const QString& title, const QString& text, int icon, int timeoutMs,
-                    const QString& number = QString());
-    // Shows the balloon as it was last prepared: as a desktop notification where the desktop
-    // runs a notification service, else as the tray's own balloon.
-    void ShowBalloon();
-    QString balloonTitle() const { return balloonTitle_; }
-    QString balloonText() const { return balloonText_; }
-    int balloonIcon() const { return balloonIcon_; }
-    int balloonTimeout() const { return balloonTimeout_; }
-    int balloonsShown() const { return balloonsShown_; }
 
     bool hasSystemTray() const { return tray_ != nullptr; }
     // Without a tray at the start, how often to look whether one came (panels often start
@@ -55,16 +38,14 @@ signals:
 
 private:
     void MakeTrayIcon();
+    // The balloon as the state holds it: as a desktop notification where the desktop runs a
+    // notification service, else as the tray's own balloon.
+    void ShowBalloon();
     void ShowTrayBalloon();
 
     QMenu* menu_;
+    const TrayState& state_;
     class QTimer* watch_ = nullptr;
     std::unique_ptr<QSystemTrayIcon> tray_;
-    int image_ = kOffline;
-    QString toolTip_;
-    QString balloonTitle_, balloonText_;
-    int balloonIcon_ = 0, balloonTimeout_ = 0, balloonsShown_ = 0;
-    QString balloonNumber_;
-    bool balloonShownBefore_ = false; // the prepared balloon was shown already
     class DesktopNotifier* notifier_;
 };

@@ -41,14 +41,14 @@ TEST_F(EndToEnd, InviteBecomesBalloonLogAndCallFile) {
     TMainForm& f = Create();
     ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }))
         << registrar.output().toStdString();
-    ASSERT_EQ(f.TrayIcon1->image(), TrayIcon::kOnline);
+    ASSERT_EQ(f.controller().Tray().Image(), TrayState::kOnline);
 
     Call("\"0312345678\" <sip:0312345678@127.0.0.1>", "known1");
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists("data.txt"); }))
         << registrar.output().toStdString();
-    EXPECT_EQ(f.TrayIcon1->balloonTitle(), "山田");
-    EXPECT_TRUE(f.TrayIcon1->balloonText().startsWith("0312345678\r\n"));
-    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kCallOnline);
+    EXPECT_EQ(f.controller().Tray().Balloon().title, "山田");
+    EXPECT_TRUE(f.controller().Tray().Balloon().text.startsWith("0312345678\r\n"));
+    EXPECT_EQ(f.controller().Tray().Image(), TrayState::kCallOnline);
     TextFileContent callFile, log;
     ASSERT_TRUE(ReadTextFile("data.txt", &callFile));
     EXPECT_EQ(callFile.lines, (QStringList{"山田", "1"}));

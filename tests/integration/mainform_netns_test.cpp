@@ -48,7 +48,7 @@ TEST_F(AdapterChoice, RememberedMacIsChosenAgain) {
     RegWriteString("AdapterMac", "02-00-5E-99-99-99");
     TMainForm& f = Create();
     EXPECT_EQ(f.ComboBox1->currentText(), "198.51.100.7");
-    EXPECT_EQ(f.controller().ClientAddress(), "198.51.100.7");
+    EXPECT_EQ(f.controller().Registration().ClientAddress(), "198.51.100.7");
     EXPECT_EQ(f.Label1->text(), "MACアドレス : 02-00-5E-99-99-99");
 }
 
@@ -63,7 +63,7 @@ TEST_F(AdapterChoice, RemovedAdapterFallsBackToTheFirstEntry) {
     RegWriteString("AdapterMac", "02-00-00-00-00-99");
     TMainForm& f = Create();
     EXPECT_EQ(f.ComboBox1->currentIndex(), 0);
-    EXPECT_EQ(f.controller().ClientAddress(), f.ComboBox1->itemText(0));
+    EXPECT_EQ(f.controller().Registration().ClientAddress(), f.ComboBox1->itemText(0));
 }
 
 TEST_F(AdapterChoice, CancelChoosesTheRememberedAdapterAgain) {
@@ -71,7 +71,8 @@ TEST_F(AdapterChoice, CancelChoosesTheRememberedAdapterAgain) {
     TMainForm& f = Create();
     f.ComboBox1->setCurrentIndex(IndexOf(f, "192.0.2.10"));
     EXPECT_EQ(f.Label1->text(), "MACアドレス : 02-00-5E-10-20-30");
-    EXPECT_EQ(f.controller().ClientAddress(), "198.51.100.7") << "a pick alone changes nothing";
+    EXPECT_EQ(f.controller().Registration().ClientAddress(), "198.51.100.7")
+        << "a pick alone changes nothing";
     f.Button2->click();
     EXPECT_EQ(f.ComboBox1->currentText(), "198.51.100.7");
 }
@@ -81,7 +82,7 @@ TEST_F(AdapterChoice, StoreRemembersTheChosenAdaptersMac) {
     f.ComboBox1->setCurrentIndex(IndexOf(f, "198.51.100.7"));
     f.Button1->click();
     EXPECT_EQ(RegReadString("AdapterMac", ""), "02-00-5E-99-99-99");
-    EXPECT_EQ(f.controller().ClientAddress(), "198.51.100.7");
+    EXPECT_EQ(f.controller().Registration().ClientAddress(), "198.51.100.7");
     const QString request = router.receive();
     EXPECT_TRUE(request.contains("Contact: \"3\" <sip:3@198.51.100.7:")) << request.toStdString();
 }

@@ -64,13 +64,15 @@ TEST_F(NetNs, MacOfTheOwningAdapter) {
 TEST_F(NetNs, FirstStartRemembersMacOfFirstAddress) {
     TempProfile profile;
     RingWatchController ringwatch;
-    ringwatch.ports.syslog = 0;
-    ringwatch.ports.relay = 0;
+    ringwatch.options.ports.syslog = 0;
+    ringwatch.options.ports.relay = 0;
     ringwatch.Start({"RingWatch"});
     EXPECT_EQ(ringwatch.Settings().rADAPTER_MAC, "02-00-5E-10-20-30");
     EXPECT_EQ(RegReadString("AdapterMac", "x"), "02-00-5E-10-20-30");
-    EXPECT_EQ(ringwatch.ClientAddress(), "192.0.2.11") << "of one adapter's two, the later";
-    EXPECT_EQ(ringwatch.Adapters().addresses, (QStringList{"192.0.2.10", "192.0.2.11"}));
+    EXPECT_EQ(ringwatch.Registration().ClientAddress(), "192.0.2.11")
+        << "of one adapter's two, the later";
+    EXPECT_EQ(ringwatch.Registration().Adapters().addresses,
+              (QStringList{"192.0.2.10", "192.0.2.11"}));
 }
 
 } // namespace

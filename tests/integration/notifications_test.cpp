@@ -95,7 +95,7 @@ TEST_F(Notifications, CallsBecomeDesktopNotifications) {
     auto* notifier = f.TrayIcon1->findChild<DesktopNotifier*>();
     ASSERT_NE(notifier, nullptr);
     QSignalSpy shown(notifier, &DesktopNotifier::shown);
-    f.controller().IncomingCall("0312345678", "");
+    Call("0312345678");
     ASSERT_TRUE(WaitUntil([&] { return shown.size() == 1; }));
     ASSERT_EQ(service.notes().size(), 1);
     const FakeNotifications::Note note = service.notes().first();
@@ -126,7 +126,7 @@ TEST_F(Notifications, CallsBecomeDesktopNotifications) {
     ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 2; }));
     EXPECT_EQ(service.notes()[1].replaces, note.id);
 
-    f.controller().IncomingCall("0399999999", "");
+    Call("0399999999");
     ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 3; }));
     EXPECT_EQ(service.notes()[2].replaces, 0u);
 }
@@ -142,8 +142,8 @@ TEST_F(Notifications, ActionsReachTheirWindows) {
             ++historyWindows;
     };
     QSignalSpy shown(f.TrayIcon1->findChild<DesktopNotifier*>(), &DesktopNotifier::shown);
-    f.controller().IncomingCall("0311112222", "");
-    f.controller().IncomingCall("0633334444", "");
+    Call("0311112222");
+    Call("0633334444");
     ASSERT_TRUE(WaitUntil([&] { return shown.size() == 2; }));
     const uint older = service.notes()[0].id, latest = service.notes()[1].id;
     QFile::remove(profile.workDir() + "/data.txt"); // written by the calls themselves

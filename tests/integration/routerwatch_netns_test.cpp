@@ -48,13 +48,10 @@ protected:
     // Started with the real echo request (or none), the watch every 300 ms.
     RingWatchController& StartWatching(bool icmp) {
         RingWatchController& c = Make();
-        c.echo = [](const QString& address) { return PingHost(address); };
-        c.icmpAvailable = [icmp] { return icmp && IcmpAvailable(); };
-        QObject::connect(&c, &RingWatchController::message,
-                         [this](const QString& text) { messages.append(text); });
-        c.Start({"RingWatch"});
-        c.Timer3().setInterval(300);
-        return c;
+        c.options.echo = [](const QString& address) { return PingHost(address); };
+        c.options.icmpAvailable = [icmp] { return icmp && IcmpAvailable(); };
+        c.options.routerWatchMs = 300;
+        return Begin();
     }
 
     KamailioRegistrar registrar;
@@ -94,7 +91,7 @@ TEST_F(RouterWatch, OptionsWhereNoIcmp) {
     ASSERT_TRUE(WaitUntil(
         [&] { return !log.matching("does not answer; logging in again").isEmpty(); }, 10000));
     EXPECT_FALSE(c.IsConnected());
-    EXPECT_TRUE(c.Sip().Trying());
+    EXPECT_TRUE(c.Registration().Sip().Registration().Trying());
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -127,13 +124,15 @@ protected:
 
 TEST_F(NetworkChange, RetriedLogInGoesAtOnceFromTheNewAddress) {
     RingWatchController& c = Make();
-    c.Network().debounceMs = 100;
+    c.options.networkSettleMs = 100;
+    c.options.sipTiming.transactionMs = 300;
+    c.options.sipTiming.firstRetryMs = 60000; // only a change of the network brings one soon
     c.Start({"RingWatch"});
-    c.Sip().timing.transactionMs = 300;
-    c.Sip().timing.firstRetryMs = 60000; // only a change of the network can bring an attempt soon
     c.LogIn();
     ASSERT_FALSE(router.receive().isEmpty());
-    ASSERT_TRUE(WaitUntil([&] { return c.Sip().CurrentPhase() == SipClient::Phase::NoAnswer; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return c.Registration().State().phase == SipRegistration::Phase::NoAnswer;
+    }));
     while (!router.receive(50).isEmpty()) {
     } // the retransmissions
 
@@ -141,7 +140,7 @@ TEST_F(NetworkChange, RetriedLogInGoesAtOnceFromTheNewAddress) {
     const QString attempt = router.receive(5000);
     ASSERT_FALSE(attempt.isEmpty()) << "the change brought an attempt";
     EXPECT_TRUE(attempt.contains("Contact: \"3\" <sip:3@192.0.2.77:")) << attempt.toStdString();
-    EXPECT_EQ(c.ClientAddress(), "192.0.2.77");
+    EXPECT_EQ(c.Registration().ClientAddress(), "192.0.2.77");
 }
 
 } // namespace
@@ -153,7 +152,7 @@ namespace {
 TEST_F(NetworkChange, LoggedInFollowsTheAddressOnly) {
     RegWriteBool("AutoConnect", true);
     RingWatchController& c = Make();
-    c.Network().debounceMs = 100;
+    c.options.networkSettleMs = 100;
     c.Start({"RingWatch"});
     CompleteLogin();
 

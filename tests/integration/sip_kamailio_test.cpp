@@ -33,20 +33,23 @@ protected:
     void NewClient() {
         client.reset();
         client = std::make_unique<SipClient>(memory);
-        client->SetPorts(listenPort, registrar.port());
+        client->Transport().SetPorts(listenPort, registrar.port());
         SipClient* c = client.get();
-        QObject::connect(c, &SipClient::callOffered,
+        QObject::connect(&c->Offers(), &SipOffers::callOffered,
                          [this](const QString& g, const QString& m) { calls.emplace_back(g, m); });
-        QObject::connect(c, &SipClient::loginRefused,
-                         [this](const QString& text) { messages.append(text), ++windowShown; });
+        QObject::connect(
+            &c->Registration(), &SipRegistration::credentialsRefused,
+            [this](int status) { refusals.append(QString::number(status)), ++windowShown; });
         // The SIP log: to see the registrar's retransmissions arrive.
-        QObject::connect(c, &SipClient::traffic, [this](const QString& t) { sipLog.append(t); });
+        QObject::connect(&c->Transport(), &SipTransport::traffic,
+                         [this](const QString& t) { sipLog.append(t); });
     }
 
     bool LogIn() {
-        client->LogIn(account);
-        return WaitUntil([&] { return client->IsConnected() || !messages.isEmpty(); }) &&
-               client->IsConnected();
+        client->Registration().LogIn(account);
+        return WaitUntil(
+                   [&] { return client->Registration().IsConnected() || !refusals.isEmpty(); }) &&
+               client->Registration().IsConnected();
     }
 
     int InvitesSeen() const { return int(sipLog.filter(QRegularExpression("^INVITE ")).size()); }
@@ -70,44 +73,44 @@ protected:
     SipAccount account;
     UdpPeer caller;
     std::vector<std::pair<QString, QString>> calls;
-    QStringList messages, sipLog;
+    QStringList refusals, sipLog;
     int windowShown = 0;
     quint16 listenPort = 0;
     std::unique_ptr<SipClient> client;
 };
 
 TEST_F(SipWithKamailio, LogInWithDigestThenLogOut) {
-    ASSERT_TRUE(LogIn()) << messages.join(' ').toStdString() << registrar.output().toStdString();
-    EXPECT_EQ(client->Respo_Mode, SipClient::kDone);
-    EXPECT_EQ(client->CSeq_No, 2);
+    ASSERT_TRUE(LogIn()) << refusals.join(' ').toStdString() << registrar.output().toStdString();
+    EXPECT_EQ(client->Registration().Respo_Mode, SipRegistration::kDone);
+    EXPECT_EQ(client->Registration().CSeq_No, 2);
     ASSERT_GE(sipLog.size(), 4);
     EXPECT_TRUE(sipLog[1].startsWith("SIP/2.0 401"));
     EXPECT_TRUE(sipLog[1].contains("qop=\"auth\""));
     EXPECT_TRUE(sipLog[3].startsWith("SIP/2.0 200"));
 
-    client->LogOut();
-    ASSERT_TRUE(WaitUntil([&] { return client->Respo_Mode == SipClient::kDone; }));
-    EXPECT_EQ(client->CSeq_No, 4);
-    EXPECT_FALSE(client->IsConnected());
-    EXPECT_TRUE(messages.isEmpty());
+    client->Registration().LogOut();
+    ASSERT_TRUE(
+        WaitUntil([&] { return client->Registration().Respo_Mode == SipRegistration::kDone; }));
+    EXPECT_EQ(client->Registration().CSeq_No, 4);
+    EXPECT_FALSE(client->Registration().IsConnected());
+    EXPECT_TRUE(refusals.isEmpty());
 }
 
 // A standard registrar wants a higher CSeq for the same Call-ID: renewals (the timer's, and
 // the router watch's fresh log-ins) are accepted, again and again.
 TEST_F(SipWithKamailio, RenewalsAreAccepted) {
+    client->Registration().timing.renewalMs = 300; // shortened, as tests shorten every interval
+    QObject::connect(&client->Registration(), &SipRegistration::renewalDue,
+                     [this] { client->Registration().LogIn(account); });
     ASSERT_TRUE(LogIn()) << registrar.output().toStdString();
-    client->timing.renewalMs = 300; // shortened, as tests shorten every interval
-    QObject::connect(client.get(), &SipClient::renewalDue, [this] { client->LogIn(account); });
-    client->Timer2().setInterval(300);
-    client->Timer2().start();
     ASSERT_TRUE(WaitUntil([&] { return RegistrationsAccepted() >= 4; }, 10000))
         << registrar.output().toStdString() << sipLog.join("\n---\n").toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
-    EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return client->Registration().IsConnected(); }));
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join(' ').toStdString();
     EXPECT_TRUE(sipLog.filter("400 ").isEmpty()) << "no invalid CSeq";
-    client->LogIn(account); // the router watch's log-in
+    client->Registration().LogIn(account); // the router watch's log-in
     ASSERT_TRUE(WaitUntil([&] { return RegistrationsAccepted() >= 5; }));
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(refusals.isEmpty());
 }
 
 // The registrar is not there when RingWatch starts (the router boots, the network is not up);
@@ -115,22 +118,24 @@ TEST_F(SipWithKamailio, RenewalsAreAccepted) {
 TEST_F(SipWithKamailio, RegistrarThatComesLater) {
     const quint16 port = registrar.port();
     registrar.Stop();
-    client->timing.transactionMs = 1000;
-    client->timing.firstRetryMs = 200;
-    client->timing.longestRetryMs = 800;
-    QObject::connect(client.get(), &SipClient::retryDue, [this] { client->Retry(account); });
-    client->LogIn(account);
-    ASSERT_TRUE(
-        WaitUntil([&] { return client->CurrentPhase() == SipClient::Phase::NoAnswer; }, 5000));
+    client->Registration().timing.transactionMs = 1000;
+    client->Registration().timing.firstRetryMs = 200;
+    client->Registration().timing.longestRetryMs = 800;
+    QObject::connect(&client->Registration(), &SipRegistration::retryDue,
+                     [this] { client->Registration().Retry(account); });
+    client->Registration().LogIn(account);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return client->Registration().CurrentPhase() == SipRegistration::Phase::NoAnswer; },
+        5000));
     SpinEvents(3000); // a while of attempts into the void
-    EXPECT_FALSE(client->IsConnected());
+    EXPECT_FALSE(client->Registration().IsConnected());
     KamailioRegistrar later;
     QString error;
     ASSERT_TRUE(later.Start(port, kRealm, kPassword, &error)) << error.toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return client->Registration().IsConnected(); }, 10000))
         << later.output().toStdString();
-    EXPECT_TRUE(messages.isEmpty()) << "no box for a router that is away";
-    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::LoggedIn);
+    EXPECT_TRUE(refusals.isEmpty()) << "no box for a router that is away";
+    EXPECT_EQ(client->Registration().CurrentPhase(), SipRegistration::Phase::LoggedIn);
 }
 
 // Two calls ring at once; the registrar repeats both offers, interleaved: two call events.
@@ -148,10 +153,10 @@ TEST_F(SipWithKamailio, TwoInterleavedCallsAreTwoEvents) {
 
 TEST_F(SipWithKamailio, WrongPasswordIsRefused) {
     account.password = "wrong";
-    client->LogIn(account);
-    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
-    EXPECT_EQ(messages, QStringList{"【401】ログイン認証に失敗しました。"});
-    EXPECT_FALSE(client->IsConnected());
+    client->Registration().LogIn(account);
+    ASSERT_TRUE(WaitUntil([&] { return !refusals.isEmpty(); }));
+    EXPECT_EQ(refusals, QStringList{"401"}) << "the status of the refusal goes up";
+    EXPECT_FALSE(client->Registration().IsConnected());
     EXPECT_EQ(windowShown, 1);
 }
 

@@ -23,16 +23,16 @@ protected:
     void SetUp() override {
         REQUIRE_SIPP();
         client = std::make_unique<SipClient>(memory);
-        QObject::connect(client.get(), &SipClient::callOffered,
+        QObject::connect(&client->Offers(), &SipOffers::callOffered,
                          [this](const QString& g, const QString&) { calls.append(g); });
-        QObject::connect(client.get(), &SipClient::loginRefused,
-                         [this](const QString& text) { messages.append(text); });
+        QObject::connect(&client->Registration(), &SipRegistration::credentialsRefused,
+                         [this](int status) { refusals.append(QString::number(status)); });
     }
 
     InMemoryOfferMemory memory;
     std::unique_ptr<SipClient> client;
     SippPeer sipp;
-    QStringList calls, messages;
+    QStringList calls, refusals;
 };
 
 struct RegistrarCase {
@@ -67,17 +67,18 @@ TEST_P(Registrar, LogIn) {
     QString error;
     ASSERT_TRUE(sipp.Serve(scenario, port, 1, &error)) << error.toStdString();
     SpinEvents(300); // SIPp is listening by now
-    client->SetPorts(0, port);
+    client->Transport().SetPorts(0, port);
     QStringList sent;
-    QObject::connect(client.get(), &SipClient::traffic,
+    QObject::connect(&client->Transport(), &SipTransport::traffic,
                      [&](const QString& text) { sent.append(text); });
-    client->LogIn(sample::Account(c.password));
-    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected() || !messages.isEmpty(); }, 10000))
+    client->Registration().LogIn(sample::Account(c.password));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return client->Registration().IsConnected() || !refusals.isEmpty(); }, 10000))
         << sipp.output().toStdString();
-    EXPECT_EQ(client->IsConnected(), c.loggedIn);
+    EXPECT_EQ(client->Registration().IsConnected(), c.loggedIn);
     if (c.loggedIn) {
-        EXPECT_TRUE(messages.isEmpty());
-        EXPECT_EQ(client->Timer2().interval(), c.renewalMs);
+        EXPECT_TRUE(refusals.isEmpty());
+        EXPECT_EQ(client->Registration().Timer2().interval(), c.renewalMs);
         EXPECT_EQ(sipp.Wait(), 0) << "the scenario ran as scripted: "
                                   << sipp.output().toStdString();
         if (c.proxy) {
@@ -90,8 +91,7 @@ TEST_P(Registrar, LogIn) {
                                         "00000001"));
         }
     } else {
-        EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"})
-            << "SIPp found the credentials wrong";
+        EXPECT_EQ(refusals, QStringList{"403"}) << "SIPp found the credentials wrong";
     }
 }
 
@@ -122,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the number.
 TEST_F(SipWithSipp, EveryFromForm) {
     QString error;
-    ASSERT_TRUE(client->Listener().Start(0, &error)) << error.toStdString();
-    const QString target = QStringLiteral("127.0.0.1:%1").arg(client->Listener().BoundPort());
+    client->Transport().SetPorts(0, SipClient::kRouterPort); // a port of the system's choice
+    ASSERT_TRUE(client->Transport().Listen(&error)) << error.toStdString();
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(client->Transport().ListenPort());
     ASSERT_TRUE(sipp.Call(Scenario("caller.xml"), target, 9, &error, Scenario("froms.csv")))
         << error.toStdString();
     EXPECT_EQ(sipp.Wait(), 0) << sipp.output().toStdString();
@@ -137,8 +138,9 @@ TEST_F(SipWithSipp, EveryFromForm) {
 // A SUBSCRIBE, an INFO and a stray 200 make no call; the INVITE after them does.
 TEST_F(SipWithSipp, OnlyInviteIsACall) {
     QString error;
-    ASSERT_TRUE(client->Listener().Start(0, &error)) << error.toStdString();
-    const QString target = QStringLiteral("127.0.0.1:%1").arg(client->Listener().BoundPort());
+    client->Transport().SetPorts(0, SipClient::kRouterPort); // a port of the system's choice
+    ASSERT_TRUE(client->Transport().Listen(&error)) << error.toStdString();
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(client->Transport().ListenPort());
     ASSERT_TRUE(sipp.Call(Scenario("others.xml"), target, 1, &error)) << error.toStdString();
     EXPECT_EQ(sipp.Wait(), 0) << sipp.output().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !calls.isEmpty(); }));

@@ -246,9 +246,9 @@ TEST_F(SmtpFromCalls, CallBecomesMail) {
     UseMailAction(peer.port());
     ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}, TextEncoding::Cp932));
     RingWatchController& c = Start();
-    EXPECT_TRUE(c.IncomingCall("0312345678", "0501234567"));
-    EXPECT_TRUE(c.IncomingCall("Anonymous", ""));
-    ASSERT_TRUE(WaitUntil([&] { return c.PendingMails() == 0; }, 30000));
+    EXPECT_TRUE(Call("0312345678", "0501234567"));
+    EXPECT_TRUE(Call("Anonymous"));
+    ASSERT_TRUE(WaitUntil([&] { return c.Mailer().Pending() == 0; }, 30000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
     const QList<QByteArray> received = peer.messages();
     ASSERT_EQ(received.size(), 2) << "sent in the order of the calls";
@@ -269,23 +269,23 @@ TEST_F(SmtpFromCalls, SilentServerHoldsUpNoCall) {
     ASSERT_TRUE(peer.Start(options, &error)) << error.toStdString();
     UseMailAction(peer.port());
     RingWatchController& c = Start();
-    EXPECT_TRUE(c.IncomingCall("0312345678", ""));
-    EXPECT_EQ(c.PendingMails(), 1);
+    EXPECT_TRUE(Call("0312345678"));
+    EXPECT_EQ(c.Mailer().Pending(), 1);
 
     // The second call comes from the router's syslog a second later, with the call-file
     // action chosen meanwhile.
     SpinEvents(1000);
     c.SetEventMode(0);
     UdpPeer syslog;
-    syslog.sendTo(c.Listeners().SyslogPort(), "TEL[**/*] InComing Call from 0399999999");
+    syslog.sendTo(c.Syslog().Port(), "TEL[**/*] InComing Call from 0399999999");
     ASSERT_TRUE(WaitUntil([] { return QFile::exists("data.txt"); }, 5000))
         << "the second call waited for the first e-mail";
-    EXPECT_EQ(c.PendingMails(), 1) << "the first send still waits for the server";
+    EXPECT_EQ(c.Mailer().Pending(), 1) << "the first send still waits for the server";
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(c.Balloon().title, "0399999999");
+    EXPECT_EQ(c.Tray().Balloon().title, "0399999999");
 
     // Ending waits for it only so long, then gives it up and says so.
-    c.mailGraceMs = 300;
+    c.options.mailGraceMs = 300;
     QSignalSpy finished(&c, &RingWatchController::finished);
     c.Quit();
     EXPECT_TRUE(finished.isEmpty()) << "the e-mail is still on its way";
@@ -304,8 +304,8 @@ TEST_F(SmtpFromCalls, QuitLetsTheLastMailGoOut) {
     UseMailAction(peer.port());
     RingWatchController& c = Start();
     QSignalSpy finished(&c, &RingWatchController::finished);
-    EXPECT_TRUE(c.IncomingCall("0312345678", ""));
-    EXPECT_TRUE(c.IncomingCall("0399999999", ""));
+    EXPECT_TRUE(Call("0312345678"));
+    EXPECT_TRUE(Call("0399999999"));
     c.Quit();
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(finished.size(), 1);

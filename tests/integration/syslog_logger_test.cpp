@@ -13,7 +13,7 @@ TEST_F(SyslogFromLogger, Rfc3164AndRfc5424LinesBecomeCalls) {
         GTEST_SKIP() << "logger (bsdutils) is not installed";
     RegWriteBool("HistoryFile", true);
     RingWatchController& c = Start();
-    const QString port = QString::number(c.Listeners().SyslogPort());
+    const QString port = QString::number(c.Syslog().Port());
     const struct {
         const char* format;
         const char* number;
@@ -26,9 +26,10 @@ TEST_F(SyslogFromLogger, Rfc3164AndRfc5424LinesBecomeCalls) {
         ASSERT_TRUE(logger.waitForFinished(10000));
         ASSERT_EQ(logger.exitCode(), 0) << logger.readAllStandardError().toStdString();
         ++expected;
-        ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == expected; }))
+        ASSERT_TRUE(WaitUntil([&] { return c.Calls().History().Lines().size() == expected; }))
             << line.format;
-        EXPECT_TRUE(c.History().Lines().last().endsWith(QString(",") + line.number)) << line.format;
+        EXPECT_TRUE(c.Calls().History().Lines().last().endsWith(QString(",") + line.number))
+            << line.format;
     }
 }
 

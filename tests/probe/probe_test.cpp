@@ -18,15 +18,15 @@ TEST_F(ProbeToRingWatch, LineReachesTheListener) {
     QStringList probeErrors;
     probe.showError = [&](const QString& text) { probeErrors.append(text); };
     probe.target = QHostAddress::LocalHost;
-    probe.targetPort = c.Listeners().SyslogPort();
+    probe.targetPort = c.Syslog().Port();
     EXPECT_EQ(probe.windowTitle(), "CallProbe(Syslog着信)");
     EXPECT_EQ(probe.size(), QSize(357, 296));
     EXPECT_TRUE(probe.incoming->isChecked());
 
     probe.Edit2->setText("  0312345678 ");
     probe.Button1->click();
-    ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == 1; }));
-    EXPECT_TRUE(c.History().Lines()[0].endsWith(",0312345678"));
+    ASSERT_TRUE(WaitUntil([&] { return c.Calls().History().Lines().size() == 1; }));
+    EXPECT_TRUE(c.Calls().History().Lines()[0].endsWith(",0312345678"));
 
     probe.outgoing->setChecked(true);
     probe.Button1->click(); // reaches the listener, which ignores it
@@ -34,10 +34,10 @@ TEST_F(ProbeToRingWatch, LineReachesTheListener) {
     probe.incoming->setChecked(true);
     probe.Edit2->setText("0399999999");
     probe.Button1->click();
-    ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == 2; }));
-    EXPECT_TRUE(c.History().Lines()[1].endsWith(",0399999999"));
+    ASSERT_TRUE(WaitUntil([&] { return c.Calls().History().Lines().size() == 2; }));
+    EXPECT_TRUE(c.Calls().History().Lines()[1].endsWith(",0399999999"));
     SpinEvents(50);
-    EXPECT_EQ(c.History().Lines().size(), 2);
+    EXPECT_EQ(c.Calls().History().Lines().size(), 2);
     EXPECT_TRUE(probeErrors.isEmpty());
 }
 

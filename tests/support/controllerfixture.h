@@ -3,6 +3,7 @@
 #include "common/shellopen.h"
 #include "monitor/app/controller.h"
 #include "monitor/store/regstore.h"
+#include "testkit/callinjector.h"
 #include "testkit/sipmessages.h"
 #include "testkit/tempprofile.h"
 #include "testkit/udppeer.h"
@@ -17,7 +18,8 @@
 #include <vector>
 
 // A RingWatch controller in a throw-away profile, with a UDP socket that plays the router,
-// its ports on loopback, and recorders in place of the echo request and the shell.
+// its ports on loopback, recorders in place of the echo request and the shell, what it tells
+// the user recorded, and a call source of the test's own.
 class ControllerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,33 +45,65 @@ protected:
     RingWatchController& Make() {
         controller = std::make_unique<RingWatchController>();
         RingWatchController& c = *controller;
-        c.ports.sipListen = 0; // the system chooses: no clash with tests running beside
-        c.ports.sipRouter = registrarPort ? registrarPort : router.port();
+        RingWatchController::Options& o = c.options;
+        o.ports.sipListen = 0; // the system chooses: no clash with tests running beside
+        o.ports.sipRouter = registrarPort ? registrarPort : router.port();
         // Syslog and relay stay on loopback: a test never broadcasts onto a real network.
-        c.ports.syslog = 0;
-        c.ports.relay = relayPort ? relayPort : FreeUdpPort();
-        c.ports.relayAddress = QHostAddress::LocalHost;
-        c.icmpAvailable = [] { return true; };    // the watch uses the echo recorder below
-        c.echo = [this](const QString& address) { // runs on the router watch's thread
+        o.ports.syslog = 0;
+        o.ports.relay = relayPort ? relayPort : FreeUdpPort();
+        o.ports.relayAddress = QHostAddress::LocalHost;
+        o.icmpAvailable = [] { return true; };    // the watch uses the echo recorder below
+        o.echo = [this](const QString& address) { // runs on the router watch's thread
             std::lock_guard<std::mutex> lock(pingMutex_);
             pinged_.append(address);
-            return pingAnswer.load();
+            return echo ? echo(address) : pingAnswer.load();
         };
+        if (tune)
+            tune(o);
+        c.AddSource(injector);
+        QObject::connect(&c.Calls(), &CallPipeline::callHandled,
+                         [this](const CallEvent& call) { lastCall = call; });
         return c;
     }
 
-    // Started without a window; its messages are recorded.
+    // Started without a window; what it tells the user is recorded.
     RingWatchController& Start(const QStringList& arguments = {"RingWatch"}) {
-        RingWatchController& c = Make();
-        QObject::connect(&c, &RingWatchController::message,
-                         [this](const QString& text) { messages.append(text); });
-        QObject::connect(&c, &RingWatchController::warning,
-                         [this](const QString& text) { warnings.append(text); });
-        QObject::connect(&c, &RingWatchController::problem,
-                         [this](const QString& text) { errors.append(text); });
-        QObject::connect(&c, &RingWatchController::windowRequested, [this] { ++windowShown; });
+        Make();
+        return Begin(arguments);
+    }
+
+    // The controller made (and given its options), started as Start does.
+    RingWatchController& Begin(const QStringList& arguments = {"RingWatch"}) {
+        RingWatchController& c = *controller;
+        QObject::connect(&c.Notes(), &Notices::said, [this](const Notice& notice) {
+            if (notice.showSettings)
+                ++windowShown;
+            if (notice.text.isEmpty())
+                return;
+            switch (notice.severity) {
+            case Notice::Severity::Information:
+                messages.append(notice.text);
+                break;
+            case Notice::Severity::Warning:
+                warnings.append(notice.text);
+                break;
+            case Notice::Severity::Error:
+                errors.append(notice.text);
+                break;
+            case Notice::Severity::Status:
+                statuses.append(notice.text);
+                break;
+            }
+        });
         c.Start(arguments);
         return c;
+    }
+
+    // A call from the test's own source; whether its handling went through every step.
+    bool Call(const QString& getNo, const QString& myNo = QString()) {
+        lastCall = CallEvent();
+        injector.Ring(getNo, myNo);
+        return lastCall.handled;
     }
 
     // Answers the log-in that has been sent: challenge, then success.
@@ -90,12 +124,19 @@ protected:
 
     TempProfile profile;
     UdpPeer router;
+    CallInjector injector;
     std::unique_ptr<RingWatchController> controller;
-    QStringList messages, warnings, errors;
+    CallEvent lastCall;
+    QStringList messages, warnings, errors, statuses;
     int windowShown = 0;
     quint16 registrarPort = 0; // a real registrar's port instead of the router socket
     quint16 relayPort = 0;     // 0: a free one
     std::atomic<bool> pingAnswer{true};
+    // The echo request in place of the answer above, when set before the start; runs on the
+    // router watch's thread.
+    std::function<bool(const QString&)> echo;
+    // Options of the test's own, given to every controller made (shorter clocks, say).
+    std::function<void(RingWatchController::Options&)> tune;
     std::vector<QUrl> opened;
     std::vector<std::tuple<QString, QStringList, QString>> started;
 

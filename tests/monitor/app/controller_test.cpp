@@ -25,7 +25,7 @@ class Controller : public ControllerFixture {
 protected:
     // The router offers a call to the logged-in extension.
     void Offer(const QString& from, const QString& branch) {
-        routerSide.sendTo(controller->Sip().ListenPort(),
+        routerSide.sendTo(controller->Registration().Sip().Transport().ListenPort(),
                           sample::RouterInvite(from, sample::kCalled, branch).toUtf8());
     }
     UdpPeer routerSide;
@@ -38,33 +38,33 @@ TEST_F(Controller, OfferedCallThroughItsSignals) {
     ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}, TextEncoding::Cp932));
     RingWatchController& c = Make();
     QSignalSpy connection(&c, &RingWatchController::connectionChanged);
-    QSignalSpy arrived(&c, &RingWatchController::callArrived);
-    QSignalSpy shown(&c, &RingWatchController::balloonShown);
-    QSignalSpy logged(&c, &RingWatchController::callLogged);
-    QSignalSpy images(&c, &RingWatchController::trayImageChanged);
+    QSignalSpy arrived(&c.Calls(), &CallPipeline::callHandled);
+    QSignalSpy shown(&c.Tray(), &TrayState::balloonShown);
+    QSignalSpy logged(&c.Calls(), &CallPipeline::callLogged);
+    QSignalSpy images(&c.Tray(), &TrayState::imageChanged);
     c.Start({"RingWatch"});
     CompleteLogin();
     EXPECT_TRUE(c.property("connected").toBool());
     ASSERT_FALSE(connection.isEmpty());
     EXPECT_TRUE(connection.last()[0].toBool());
-    EXPECT_EQ(c.TrayImage(), RingWatchController::kOnline);
+    EXPECT_EQ(c.Tray().Image(), TrayState::kOnline);
 
     Offer(sample::kCaller, "one");
     ASSERT_TRUE(arrived.wait(5000));
-    EXPECT_EQ(c.Balloon().title, "山田");
-    EXPECT_TRUE(c.Balloon().text.startsWith("0312345678\r\n"));
-    EXPECT_TRUE(c.Balloon().text.endsWith("着信アリ！"));
-    EXPECT_EQ(c.Balloon().icon, RingWatchController::kBalloonInformation);
-    EXPECT_EQ(c.Balloon().timeoutMs, 60000);
-    EXPECT_EQ(c.Balloon().toolTip, "0312345678");
+    EXPECT_EQ(c.Tray().Balloon().title, "山田");
+    EXPECT_TRUE(c.Tray().Balloon().text.startsWith("0312345678\r\n"));
+    EXPECT_TRUE(c.Tray().Balloon().text.endsWith("着信アリ！"));
+    EXPECT_EQ(c.Tray().Balloon().icon, TrayState::kBalloonInformation);
+    EXPECT_EQ(c.Tray().Balloon().timeoutMs, 60000);
+    EXPECT_EQ(c.Tray().Balloon().toolTip, "0312345678");
     EXPECT_EQ(shown.size(), 1);
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0][0].toString().endsWith(",0312345678"));
     EXPECT_FALSE(logged[0][1].toBool());
-    EXPECT_EQ(images.last()[0].toInt(), RingWatchController::kCallOnline);
+    EXPECT_EQ(images.last()[0].toInt(), TrayState::kCallOnline);
     EXPECT_EQ(ReadAll("data.txt"), "山田\n1");
     c.SettleFiles(); // the call log follows the call file off the call path
-    EXPECT_EQ(ReadAll("history.txt"), c.History().Lines().join('\n'));
+    EXPECT_EQ(ReadAll("history.txt"), c.Calls().History().Lines().join('\n'));
 
     // The router's repetition makes no second call.
     Offer(sample::kCaller, "one");
@@ -78,10 +78,10 @@ TEST_F(Controller, RelayOnlyWhileConnectedAndAfterNormalHandling) {
     relayPort = FreeUdpPort();
     RegWriteBool("HistoryFile", true);
     RingWatchController& c = Start();
-    ASSERT_TRUE(c.Listeners().RelayActive()) << "not logged in: a receiver";
+    ASSERT_TRUE(c.Relay().IsListening()) << "not logged in: a receiver";
     c.LogIn();
     CompleteLogin();
-    ASSERT_FALSE(c.Listeners().RelayActive());
+    ASSERT_FALSE(c.Relay().IsListening());
     auto observer = std::make_unique<UdpPeer>(relayPort); // the port is free while logged in
     ASSERT_TRUE(observer->bound());
 
@@ -92,66 +92,68 @@ TEST_F(Controller, RelayOnlyWhileConnectedAndAfterNormalHandling) {
     ASSERT_TRUE(QDir().mkdir("data.txt")); // the call file cannot be written: handling ends
     Offer("\"0322222222\" <sip:x@h>", "c2");
     EXPECT_TRUE(observer->silent(300));
-    EXPECT_EQ(c.Balloon().title, "0322222222") << "handled up to the failed step";
+    EXPECT_EQ(c.Tray().Balloon().title, "0322222222") << "handled up to the failed step";
     ASSERT_TRUE(QDir().rmdir("data.txt"));
 
     observer.reset();
     c.LogOut();
     ASSERT_FALSE(router.receive().isEmpty());
     ASSERT_FALSE(c.IsConnected());
-    ASSERT_TRUE(c.Listeners().RelayActive());
-    const qsizetype before = c.History().Lines().size();
+    ASSERT_TRUE(c.Relay().IsListening());
+    const qsizetype before = c.Calls().History().Lines().size();
     Offer("\"0333333333\" <sip:x@h>", "c3"); // still heard after the log-out
-    ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().size() == before + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return c.Calls().History().Lines().size() == before + 1; }));
     // Had it relayed, its own relay listener would have logged the call a second time, before
     // a relay datagram sent now (both reach the same socket, in order).
     UdpPeer other;
-    other.sendTo(c.ports.relay, "0399999999,sentinel");
-    ASSERT_TRUE(WaitUntil([&] { return c.History().Lines().last().endsWith(",0399999999"); }));
-    EXPECT_EQ(c.History().Lines().size(), before + 2);
+    other.sendTo(c.options.ports.relay, "0399999999,sentinel");
+    ASSERT_TRUE(
+        WaitUntil([&] { return c.Calls().History().Lines().last().endsWith(",0399999999"); }));
+    EXPECT_EQ(c.Calls().History().Lines().size(), before + 2);
 }
 
 // The router watch: only while logged in, one echo every tick, a fresh log-in when the router
-// does not answer. (Moved here with the router watch.)
+// does not answer; every 30 s unless told otherwise.
 TEST_F(Controller, RouterWatchOnlyWhileLoggedIn) {
     RegWriteBool("AutoConnect", true);
-    RingWatchController& c = Start();
-    c.Timer3Timer();
-    SpinEvents(100);
+    RingWatchController& c = Make();
+    EXPECT_EQ(c.options.routerWatchMs, 30000);
+    c.options.routerWatchMs = 50;
+    Begin();
+    SpinEvents(200);
     EXPECT_TRUE(Pinged().isEmpty()) << "no echo request while not logged in";
     CompleteLogin();
-    c.Timer3Timer();
-    ASSERT_TRUE(WaitUntil([&] { return Pinged().size() == 1; }));
-    EXPECT_EQ(Pinged(), QStringList{"127.0.0.1"});
-    EXPECT_TRUE(router.silent(50));
+    ASSERT_TRUE(WaitUntil([&] { return Pinged().size() >= 2; })) << "one every tick";
+    EXPECT_EQ(Pinged().first(), "127.0.0.1");
+    EXPECT_TRUE(router.silent(100)) << "the router answers: nothing is sent";
     pingAnswer = false;
-    c.Timer3Timer();
     EXPECT_TRUE(router.receive().contains("CSeq: 3 REGISTER")) << "logs in again";
-    EXPECT_EQ(c.Timer3().interval(), 30000);
-    EXPECT_TRUE(c.Timer3().isActive());
+    EXPECT_TRUE(c.Registration().Watch().Timer3().isActive());
+    EXPECT_EQ(c.Registration().Watch().Timer3().interval(), 50);
 }
 
 // The echo request runs off the event loop's thread: calls are handled while it waits, and a
 // tick meanwhile sends no second echo.
 TEST_F(Controller, EchoRequestNeverHoldsUpCalls) {
     RegWriteBool("AutoConnect", true);
-    RingWatchController& c = Start();
-    CompleteLogin();
     QSemaphore entered, release;
-    c.echo = [&](const QString&) {
+    echo = [&](const QString&) {
         entered.release();
         release.tryAcquire(1, 10000); // a router that takes its time
         return false;
     };
-    c.Timer3Timer();
-    ASSERT_TRUE(entered.tryAcquire(1, 5000));
-    c.Timer3Timer(); // a tick while the first echo still waits
+    RingWatchController& c = Make();
+    c.options.routerWatchMs = 50; // ticks go on while the first echo waits
+    Begin();
+    CompleteLogin();
+    ASSERT_TRUE(WaitUntil([&] { return entered.tryAcquire(); }));
+    SpinEvents(200); // ticks while the first echo still waits
 
     UdpPeer syslog;
-    syslog.sendTo(c.Listeners().SyslogPort(), "TEL[**/*] InComing Call from 0312345678");
+    syslog.sendTo(c.Syslog().Port(), "TEL[**/*] InComing Call from 0312345678");
     ASSERT_TRUE(WaitUntil([] { return QFile::exists("data.txt"); }))
         << "the call is handled while the echo waits";
-    EXPECT_FALSE(entered.tryAcquire(1, 100)) << "one echo at a time";
+    EXPECT_FALSE(entered.tryAcquire()) << "one echo at a time";
     release.release();
     EXPECT_TRUE(router.receive().contains("CSeq: 3 REGISTER")) << "no answer: a fresh log-in";
 }
@@ -160,24 +162,25 @@ TEST_F(Controller, EchoRequestNeverHoldsUpCalls) {
 // account of the last log-in.
 TEST_F(Controller, RenewalLogsInAgainWithTheLastAccount) {
     RegWriteBool("AutoConnect", true);
-    RingWatchController& c = Start();
+    RingWatchController& c = Make();
+    c.options.sipTiming.renewalMs = 300;
+    Begin();
     CompleteLogin();
-    QSignalSpy adapters(&c, &RingWatchController::adaptersChanged);
-    c.Sip().Timer2().setInterval(1);
-    c.Sip().Timer2().start();
+    QSignalSpy adapters(&c.Registration(), &RegistrationKeeper::adaptersChanged);
+    EXPECT_EQ(c.Registration().Sip().Registration().Timer2().interval(), 300);
     const QString renewal = router.receive();
     EXPECT_EQ(Header(renewal, "CSeq"), "3 REGISTER") << "the Call-ID's CSeq keeps rising";
     EXPECT_TRUE(renewal.contains("From: \"3\" <sip:3@127.0.0.1>"));
     EXPECT_TRUE(adapters.isEmpty()) << "the same adapters: the window keeps its choice";
     EXPECT_TRUE(c.IsConnected()) << "a registration that is up stays up while it is renewed";
-    EXPECT_FALSE(c.Listeners().RelayActive()) << "the relay listener does not open meanwhile";
+    EXPECT_FALSE(c.Relay().IsListening()) << "the relay listener does not open meanwhile";
 }
 
 // Refused credentials: the message, then the window is asked for (a window shows it; the
 // headless run writes it to standard error); the state says why, in Japanese for the tooltip.
 TEST_F(Controller, RefusedCredentialsAskForTheWindow) {
     RingWatchController& c = Start();
-    QSignalSpy state(&c, &RingWatchController::stateChanged);
+    QSignalSpy state(&c.Registration(), &RegistrationKeeper::stateChanged);
     c.LogIn();
     const QString first = router.receive();
     ASSERT_FALSE(first.isEmpty());
@@ -187,21 +190,26 @@ TEST_F(Controller, RefusedCredentialsAskForTheWindow) {
     router.reply(sample::Answer(answer, "403 Forbidden"));
     ASSERT_TRUE(WaitUntil([&] { return windowShown == 1; }));
     EXPECT_EQ(warnings, QStringList{"【403】ログイン認証に失敗しました。"});
-    EXPECT_EQ(c.StateText(), "ログイン認証に失敗しました（403）");
+    EXPECT_EQ(RegistrationStateText(c.Registration().State()), "ログイン認証に失敗しました（403）");
+    EXPECT_EQ(c.Tray().ToolTip(), "ログイン認証に失敗しました（403）");
     ASSERT_GE(state.size(), 2);
-    EXPECT_EQ(state.first()[0].toString(), "接続しています 127.0.0.1");
+    EXPECT_EQ(RegistrationStateText(state.first()[0].value<RegistrationState>()),
+              "接続しています 127.0.0.1");
 }
 
 // Any other refusal is tried again at growing pauses: no box, no window; the state says so.
 TEST_F(Controller, OtherRefusalsAreTriedAgain) {
-    RingWatchController& c = Start();
+    RingWatchController& c = Make();
+    c.options.sipTiming.firstRetryMs = 50;
+    Begin();
     MessageLog log;
-    c.Sip().timing.firstRetryMs = 50;
     c.LogIn();
     const QString first = router.receive();
     router.reply(sample::Answer(first, "503 Service Unavailable"));
-    ASSERT_TRUE(
-        WaitUntil([&] { return c.StateText().startsWith("ルーターに拒否されました（503）"); }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return RegistrationStateText(c.Registration().State())
+            .startsWith("ルーターに拒否されました（503）");
+    }));
     EXPECT_TRUE(messages.isEmpty() && warnings.isEmpty());
     EXPECT_EQ(windowShown, 0);
     QString again;
@@ -242,8 +250,8 @@ TEST_F(Controller, StoreLogsInWithTheStoredAccount) {
 TEST_F(Controller, QuitSavesTheLogsOnce) {
     RegWriteBool("HistoryFile", true);
     RingWatchController& c = Make();
-    c.sipLogPath = profile.workDir() + "/sip.log";
-    QSignalSpy sipLog(&c, &RingWatchController::sipLogAppended);
+    c.options.sipLogPath = profile.workDir() + "/sip.log";
+    QSignalSpy sipLog(&c.TrafficLog(), &SipLog::appended);
     QSignalSpy finished(&c, &RingWatchController::finished);
     c.Start({"RingWatch", "-L"});
     c.LogIn();
@@ -251,18 +259,18 @@ TEST_F(Controller, QuitSavesTheLogsOnce) {
     ASSERT_EQ(sipLog.size(), 1);
     EXPECT_TRUE(sipLog[0][0].toString().endsWith(" →\r\n" + sent))
         << "its time and direction first";
-    c.IncomingCall("0312345678", "");
+    Call("0312345678");
     c.EditCallLog({"26/12/17 09:00:00,edited"});
     c.Quit();
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(ReadAll("history.txt"), "26/12/17 09:00:00,edited");
     TextFileContent saved;
-    ASSERT_TRUE(ReadTextFile(c.sipLogPath, &saved));
+    ASSERT_TRUE(ReadTextFile(c.options.sipLogPath, &saved));
     EXPECT_EQ(saved.lines.mid(1), SplitTextLines(sent));
-    QFile::remove(c.sipLogPath);
+    QFile::remove(c.options.sipLogPath);
     QFile::remove("history.txt");
     controller.reset(); // the end's saves are not repeated
-    EXPECT_FALSE(QFile::exists(c.sipLogPath));
+    EXPECT_FALSE(QFile::exists(c.options.sipLogPath));
     EXPECT_FALSE(QFile::exists("history.txt"));
 }
 
@@ -272,9 +280,9 @@ TEST_F(Controller, CallLogKeptInItsEncoding) {
     ASSERT_TRUE(
         WriteTextFile("history.txt", {"26/12/17 10:00:00,0312345678,山田"}, TextEncoding::Cp932));
     RingWatchController& c = Start();
-    EXPECT_EQ(c.History().Lines(), QStringList{"26/12/17 10:00:00,0312345678,山田"});
-    EXPECT_EQ(c.History().Encoding(), TextEncoding::Cp932);
-    EXPECT_TRUE(c.IncomingCall("0399999999", ""));
+    EXPECT_EQ(c.Calls().History().Lines(), QStringList{"26/12/17 10:00:00,0312345678,山田"});
+    EXPECT_EQ(c.Calls().History().Encoding(), TextEncoding::Cp932);
+    EXPECT_TRUE(Call("0399999999"));
     c.SettleFiles();
     TextFileContent saved;
     ASSERT_TRUE(ReadTextFile("history.txt", &saved));
@@ -286,11 +294,11 @@ TEST_F(Controller, CallLogKeptInItsEncoding) {
 TEST_F(Controller, CallLogFollowsTheSwitch) {
     RingWatchController& c = Start();
     EXPECT_FALSE(c.CallLogEnabled());
-    c.IncomingCall("0311111111", "");
+    Call("0311111111");
     c.SettleFiles();
     EXPECT_FALSE(QFile::exists("history.txt"));
     c.setProperty("callLogEnabled", true);
-    c.IncomingCall("0322222222", "");
+    Call("0322222222");
     c.SettleFiles();
     EXPECT_EQ(SplitTextLines(ReadAll("history.txt")).size(), 1);
 }
@@ -301,13 +309,13 @@ TEST_F(Controller, SiblingApplication) {
     profile.touchWorkFile("bell-pad.accde");
     ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}));
     RingWatchController& c = Make();
-    QSignalSpy shown(&c, &RingWatchController::balloonShown);
+    QSignalSpy shown(&c.Tray(), &TrayState::balloonShown);
     c.Start({"RingWatch"});
     EXPECT_TRUE(c.HasSiblingApp());
-    EXPECT_TRUE(c.AddressBook().isEmpty());
+    EXPECT_TRUE(c.Calls().AddressBook().isEmpty());
     EXPECT_FALSE(router.receive().isEmpty()) << "logs in at start";
-    c.IncomingCall("0312345678", "");
-    EXPECT_EQ(c.Balloon().title, "0312345678");
+    Call("0312345678");
+    EXPECT_EQ(c.Tray().Balloon().title, "0312345678");
     EXPECT_TRUE(shown.isEmpty());
     c.ShowBalloonAgain();
     EXPECT_EQ(shown.size(), 1);
@@ -322,7 +330,7 @@ TEST_F(Controller, UnusableFilesAreSaid) {
         MessageLog log;
         RingWatchController& c = Start();
         EXPECT_EQ(log.matching("cannot be read; callers are shown by number").size(), 1);
-        EXPECT_EQ(c.GetUserName("0312345678"), "");
+        EXPECT_EQ(c.Calls().GetUserName("0312345678"), "");
         controller.reset();
     }
     {

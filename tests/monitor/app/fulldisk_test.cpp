@@ -14,10 +14,8 @@ namespace {
 
 class FullDisk : public ControllerFixture {
 protected:
-    void SendSyslog(const QByteArray& bytes) {
-        sender.sendTo(controller->Listeners().SyslogPort(), bytes);
-    }
-    qsizetype Logged() const { return controller->History().Lines().size(); }
+    void SendSyslog(const QByteArray& bytes) { sender.sendTo(controller->Syslog().Port(), bytes); }
+    qsizetype Logged() const { return controller->Calls().History().Lines().size(); }
     UdpPeer sender;
 };
 
@@ -50,7 +48,7 @@ TEST_F(FullDisk, CallLeavesEveryFileAsItWasAndTheNextOneWritesThem) {
     MessageLog log;
     SendSyslog("TEL[**/*] InComing Call from 0312345678");
     ASSERT_TRUE(WaitUntil([&] { return Logged() == 51; }));
-    EXPECT_EQ(c.Balloon().toolTip, "0312345678") << "the call is shown";
+    EXPECT_EQ(c.Tray().Balloon().toolTip, "0312345678") << "the call is shown";
     c.SettleFiles();
 
     EXPECT_FALSE(QFileInfo::exists("data.txt"));
@@ -98,7 +96,7 @@ TEST_F(FullDisk, CallFileIsWrittenThroughTheRoomReservedBefore) {
     ASSERT_TRUE(work.Fill());
     MessageLog log;
     SendSyslog("TEL[**/*] InComing Call from 0312345678");
-    ASSERT_TRUE(WaitUntil([&] { return c.Balloon().toolTip == "0312345678"; }));
+    ASSERT_TRUE(WaitUntil([&] { return c.Tray().Balloon().toolTip == "0312345678"; }));
     EXPECT_EQ(ReadFile("data.txt"), "0312345678\r\n42\r\n");
     c.SettleFiles();
     EXPECT_TRUE(log.matching("call file").isEmpty()) << log.messages().join('\n').toStdString();

@@ -13,19 +13,17 @@ namespace {
 
 class Listeners : public ControllerFixture {
 protected:
-    QStringList Log() const { return controller->History().Lines(); }
-    void SendSyslog(const QByteArray& bytes) {
-        sender.sendTo(controller->Listeners().SyslogPort(), bytes);
-    }
-    void SendRelay(const QByteArray& bytes) { sender.sendTo(controller->ports.relay, bytes); }
+    QStringList Log() const { return controller->Calls().History().Lines(); }
+    void SendSyslog(const QByteArray& bytes) { sender.sendTo(controller->Syslog().Port(), bytes); }
+    void SendRelay(const QByteArray& bytes) { sender.sendTo(controller->options.ports.relay, bytes); }
     UdpPeer sender;
 };
 
 TEST_F(Listeners, SyslogLineBecomesACallWithoutRelayWhileNotLoggedIn) {
     RegWriteBool("HistoryFile", true);
     RingWatchController& c = Start();
-    ASSERT_TRUE(c.Listeners().SyslogActive());
-    EXPECT_TRUE(c.Listeners().RelayActive()) << "not logged in: the relay listener is on";
+    ASSERT_TRUE(c.Syslog().IsActive());
+    EXPECT_TRUE(c.Relay().IsListening()) << "not logged in: the relay listener is on";
     SendSyslog("<13>Dec 17 10:00:00 router TEL[**/*] InComing Call from 0312345678");
     ASSERT_TRUE(WaitUntil([&] { return Log().size() == 1; }));
     EXPECT_TRUE(Log()[0].endsWith(",0312345678"));
@@ -45,7 +43,7 @@ TEST_F(Listeners, RelayDatagramsWhileNotLoggedIn) {
     SendRelay("0312345678,0501234567");
     ASSERT_TRUE(WaitUntil([&] { return Log().size() == 1; }));
     EXPECT_TRUE(Log()[0].endsWith(",0312345678"));
-    EXPECT_EQ(c.Balloon().toolTip, "0312345678");
+    EXPECT_EQ(c.Tray().Balloon().toolTip, "0312345678");
     ASSERT_TRUE(WaitUntil([&] { return warnings.size() == 1; }, 20000)) << "the mail failed";
 }
 
@@ -109,7 +107,7 @@ TEST_F(Listeners, NumbersCannotForgeLines) {
         ++calls;
         ASSERT_TRUE(WaitUntil([&] { return Log().size() == calls; })) << k.datagram.toStdString();
         EXPECT_TRUE(Log().last().endsWith("," + k.number)) << Log().last().toStdString();
-        EXPECT_EQ(c.Balloon().toolTip, k.number);
+        EXPECT_EQ(c.Tray().Balloon().toolTip, k.number);
         c.SettleFiles();
         TextFileContent file;
         ASSERT_TRUE(ReadTextFile("history.txt", &file));
@@ -123,7 +121,7 @@ TEST_F(Listeners, NumbersCannotForgeLines) {
 // default held about 260), and what the system dropped all the same is counted and said.
 TEST_F(Listeners, BurstIsBufferedAndDropsAreCounted) {
     RingWatchController& c = Start();
-    QSignalSpy received(&c.Listeners(), &CallListeners::syslogReceived);
+    QSignalSpy received(&c.Syslog().Listener(), &UdpListener::received);
     MessageLog log;
     const int burst = 20000;
     for (int i = 0; i < burst; ++i) // no event processing meanwhile: the program is "busy"
@@ -149,7 +147,7 @@ TEST_F(Listeners, LoggedInRelaysSipAndSyslogCalls) {
     RegWriteBool("HistoryFile", true);
     RingWatchController& c = Start();
     CompleteLogin();
-    EXPECT_FALSE(c.Listeners().RelayActive());
+    EXPECT_FALSE(c.Relay().IsListening());
     UdpPeer observer(relayPort); // the relay port is free while logged in
     ASSERT_TRUE(observer.bound());
 
@@ -157,7 +155,7 @@ TEST_F(Listeners, LoggedInRelaysSipAndSyslogCalls) {
     EXPECT_EQ(observer.receive(), "0312345678,");
 
     UdpPeer routerSide;
-    routerSide.sendTo(c.Sip().ListenPort(),
+    routerSide.sendTo(c.Registration().Sip().Transport().ListenPort(),
                       "INVITE sip:3@127.0.0.1 SIP/2.0\r\nFrom: \"0322222222\" <sip:x@h>;tag=1\r\n"
                       "To: \"0501234567\" <sip:3@h>\r\n\r\n");
     EXPECT_EQ(observer.receive(), "0322222222,0501234567");
@@ -185,14 +183,12 @@ TEST_F(Listeners, PortThatCannotBeBoundLeavesTheProgramRunning) {
     QUdpSocket squatter;
     ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 0));
     RingWatchController& c = Make();
-    QSignalSpy status(&c, &RingWatchController::statusChanged);
-    c.ports.syslog = squatter.localPort();
-    c.Start({"RingWatch"});
-    EXPECT_FALSE(c.Listeners().SyslogActive());
+    c.options.ports.syslog = squatter.localPort();
+    Begin();
+    EXPECT_FALSE(c.Syslog().IsActive());
     EXPECT_TRUE(c.ListenerProblem().startsWith("受信できません: syslog"));
-    ASSERT_EQ(status.size(), 1);
-    EXPECT_EQ(status[0][0].toString(), c.ListenerProblem());
-    EXPECT_TRUE(c.Listeners().RelayActive()) << "the rest goes on";
+    EXPECT_EQ(statuses, QStringList{c.ListenerProblem()}) << "the status bar says it";
+    EXPECT_TRUE(c.Relay().IsListening()) << "the rest goes on";
 }
 
 } // namespace
@@ -244,8 +240,9 @@ TEST_F(Listeners, ChangedAddressBookIsReadAtTheNextCall) {
         SendSyslog("TEL[**/*] InComing Call from 0312345678");
         ++calls;
         ASSERT_TRUE(WaitUntil([&] { return Log().size() == calls; })) << step.how;
-        EXPECT_EQ(c.Balloon().title, step.name.isEmpty() ? "0312345678" : step.name) << step.how;
-        EXPECT_EQ(c.GetUserName("0312345678"), step.name) << step.how;
+        EXPECT_EQ(c.Tray().Balloon().title, step.name.isEmpty() ? "0312345678" : step.name)
+            << step.how;
+        EXPECT_EQ(c.Calls().GetUserName("0312345678"), step.name) << step.how;
     }
 }
 
@@ -259,7 +256,7 @@ TEST_F(Listeners, CallFileIsInPlaceBeforeTheCallIsShown) {
     ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田"}));
     RingWatchController& c = Start();
     QStringList atArrival;
-    QObject::connect(&c, &RingWatchController::callArrived, [&] {
+    QObject::connect(&c.Tray(), &TrayState::balloonShown, [&] {
         TextFileContent file;
         atArrival.append(ReadTextFile("data.txt", &file) ? file.lines.join('|') : "(none)");
     });

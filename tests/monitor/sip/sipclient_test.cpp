@@ -29,39 +29,45 @@ class SipClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         client = std::make_unique<SipClient>(memory);
-        client->SetPorts(0, router.port());
+        client->Transport().SetPorts(0, router.port());
         account = sample::Account();
         Watch(*client);
     }
 
     void Watch(SipClient& c) {
-        QObject::connect(&c, &SipClient::connectionStateChanged,
+        SipRegistration& r = c.Registration();
+        QObject::connect(&r, &SipRegistration::connectionStateChanged,
                          [this](bool connected) { shown.push_back(connected); });
-        QObject::connect(&c, &SipClient::callOffered,
+        QObject::connect(&c.Offers(), &SipOffers::callOffered,
                          [this](const QString& g, const QString& m) { calls.emplace_back(g, m); });
-        QObject::connect(&c, &SipClient::loginRefused,
-                         [this](const QString& text) { messages.append(text), ++windowShown; });
-        QObject::connect(&c, &SipClient::logoutRefused, [this] { ++windowShown; });
-        QObject::connect(&c, &SipClient::failed, [this](const QString& e) { errors.append(e); });
-        QObject::connect(&c, &SipClient::traffic, [this](const QString& t) { sipLog.append(t); });
-        QObject::connect(&c, &SipClient::phaseChanged, [this](SipClient::Phase p, int detail) {
-            phases.push_back({p, detail});
-        });
+        QObject::connect(&r, &SipRegistration::credentialsRefused,
+                         [this](int status) { refused.push_back(status), ++windowShown; });
+        QObject::connect(&r, &SipRegistration::logoutRefused, [this] { ++windowShown; });
+        QObject::connect(&r, &SipRegistration::failed,
+                         [this](const QString&, const QString& e) { errors.append(e); });
+        QObject::connect(&c.Transport(), &SipTransport::traffic,
+                         [this](const QString& t) { sipLog.append(t); });
+        QObject::connect(&r, &SipRegistration::phaseChanged,
+                         [this](SipRegistration::Phase p, int detail) {
+                             phases.push_back({p, detail});
+                         });
     }
+
+    SipRegistration& Reg() { return client->Registration(); }
 
     // The clock shortened, as the window's timers are in tests; retries happen by themselves,
     // as the program's controller makes them happen.
     void ShortClock() {
-        client->timing.t1Ms = 20;
-        client->timing.t2Ms = 80;
-        client->timing.transactionMs = 300;
-        client->timing.firstRetryMs = 100;
-        client->timing.longestRetryMs = 400;
-        QObject::connect(client.get(), &SipClient::retryDue, [this] { client->Retry(account); });
+        Reg().timing.t1Ms = 20;
+        Reg().timing.t2Ms = 80;
+        Reg().timing.transactionMs = 300;
+        Reg().timing.firstRetryMs = 100;
+        Reg().timing.longestRetryMs = 400;
+        QObject::connect(&Reg(), &SipRegistration::retryDue, [this] { Reg().Retry(account); });
     }
 
-    void Deliver(const QString& text) { client->SIP_UDPSVUDPRead(text); }
-    void LogIn() { client->LogIn(account); }
+    void Deliver(const QString& text) { client->Transport().SIP_UDPSVUDPRead(text); }
+    void LogIn() { Reg().LogIn(account); }
     // The reply to the request the router socket received last, CSeq and Call-ID copied.
     void Reply(const QString& request, const QString& statusAndHeaders) {
         router.reply("SIP/2.0 " + statusAndHeaders + "CSeq: " + Header(request, "CSeq") +
@@ -74,15 +80,15 @@ protected:
         LogIn();
         lastRequest = router.receive();
         ASSERT_FALSE(lastRequest.isEmpty());
-        if (state == SipClient::kRegisterSent)
+        if (state == SipRegistration::kRegisterSent)
             return;
         router.reply(sample::QopChallenge(lastRequest));
         lastRequest = router.receive();
         ASSERT_FALSE(lastRequest.isEmpty());
-        if (state == SipClient::kRegisterAuthSent)
+        if (state == SipRegistration::kRegisterAuthSent)
             return;
         router.reply(sample::Ok(lastRequest));
-        ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
+        ASSERT_TRUE(WaitUntil([&] { return Reg().IsConnected(); }));
     }
 
     // The first request of the next attempt: the next REGISTER with a higher CSeq than last
@@ -100,8 +106,8 @@ protected:
         return attempt;
     }
 
-    std::vector<SipClient::Phase> PhaseKinds() const {
-        std::vector<SipClient::Phase> kinds;
+    std::vector<SipRegistration::Phase> PhaseKinds() const {
+        std::vector<SipRegistration::Phase> kinds;
         for (const auto& [phase, detail] : phases)
             kinds.push_back(phase);
         return kinds;
@@ -113,8 +119,9 @@ protected:
     std::unique_ptr<SipClient> client;
     std::vector<bool> shown;
     std::vector<std::pair<QString, QString>> calls;
-    std::vector<std::pair<SipClient::Phase, int>> phases;
-    QStringList messages, errors, sipLog;
+    std::vector<std::pair<SipRegistration::Phase, int>> phases;
+    std::vector<int> refused; // the status of each refusal of the credentials
+    QStringList errors, sipLog;
     QString lastRequest;
     int windowShown = 0;
 };
@@ -123,21 +130,22 @@ TEST_F(SipClientTest, LoginAnswersChallengeAndConnects) {
     LogIn();
     const QString first = router.receive();
     ASSERT_FALSE(first.isEmpty());
-    EXPECT_EQ(router.lastSenderPort(), client->ListenPort()) << "sent from the listener socket";
+    EXPECT_EQ(router.lastSenderPort(), client->Transport().ListenPort())
+        << "sent from the listener socket";
     EXPECT_EQ(Header(first, "CSeq"), "1 REGISTER");
-    EXPECT_TRUE(Header(first, "Via").endsWith(";branch=z9hG4bK" + client->pTAG + "1"));
-    EXPECT_EQ(Header(first, "Call-ID"), client->pCALLID + "@127.0.0.1");
+    EXPECT_TRUE(Header(first, "Via").endsWith(";branch=z9hG4bK" + Reg().pTAG + "1"));
+    EXPECT_EQ(Header(first, "Call-ID"), Reg().pCALLID + "@127.0.0.1");
     EXPECT_EQ(Header(first, "User-Agent"), kAgent);
     EXPECT_EQ(Header(first, "Authorization"), "");
-    EXPECT_EQ(client->buf, first.toUtf8());
-    EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterSent);
-    EXPECT_FALSE(client->IsConnected());
+    EXPECT_EQ(client->Transport().buf, first.toUtf8());
+    EXPECT_EQ(Reg().Respo_Mode, SipRegistration::kRegisterSent);
+    EXPECT_FALSE(Reg().IsConnected());
 
     router.reply(sample::QopChallenge(first));
     const QString second = router.receive();
     ASSERT_FALSE(second.isEmpty());
     EXPECT_EQ(Header(second, "CSeq"), "2 REGISTER");
-    EXPECT_TRUE(Header(second, "Via").endsWith(";branch=z9hG4bK" + client->pTAG + "2"));
+    EXPECT_TRUE(Header(second, "Via").endsWith(";branch=z9hG4bK" + Reg().pTAG + "2"));
     const QString authorization = Header(second, "Authorization");
     const QString cnonce = AuthParam(authorization, "cnonce");
     EXPECT_TRUE(cnonce.contains(QRegularExpression("^[0-9a-f]{32}$")));
@@ -145,22 +153,23 @@ TEST_F(SipClientTest, LoginAnswersChallengeAndConnects) {
                                                "sip:127.0.0.1", cnonce, "00000001");
     EXPECT_EQ(authorization, BuildAuthorization("0003", "r.test", "N1", "sip:127.0.0.1", response,
                                                 QString("OP"), "auth", cnonce, "00000001"));
-    EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterAuthSent);
+    EXPECT_EQ(Reg().Respo_Mode, SipRegistration::kRegisterAuthSent);
 
     router.reply(sample::Ok(second));
-    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
-    EXPECT_EQ(client->Respo_Mode, SipClient::kDone);
-    EXPECT_TRUE(client->Timer2().isActive());
-    EXPECT_EQ(client->Timer2().interval(), client->timing.renewalMs);
+    ASSERT_TRUE(WaitUntil([&] { return Reg().IsConnected(); }));
+    EXPECT_EQ(Reg().Respo_Mode, SipRegistration::kDone);
+    EXPECT_TRUE(Reg().Timer2().isActive());
+    EXPECT_EQ(Reg().Timer2().interval(), Reg().timing.renewalMs);
     EXPECT_EQ(shown, (std::vector<bool>{false, true}));
-    EXPECT_EQ(PhaseKinds(), (std::vector{SipClient::Phase::LoggingIn, SipClient::Phase::LoggedIn}));
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(PhaseKinds(),
+              (std::vector{SipRegistration::Phase::LoggingIn, SipRegistration::Phase::LoggedIn}));
+    EXPECT_TRUE(refused.empty());
 }
 
 // Without qop: no cnonce, qop or nc, and no opaque when none was offered; the digest URI
 // from the challenge's domain.
 TEST_F(SipClientTest, ChallengeWithoutQopAndWithDomain) {
-    LoginTo(SipClient::kRegisterSent);
+    LoginTo(SipRegistration::kRegisterSent);
     router.reply(
         Challenge(lastRequest, R"(realm="r", nonce=abc, domain="sip:router.test", algorithm=MD5)"));
     const QString request = router.receive();
@@ -171,7 +180,7 @@ TEST_F(SipClientTest, ChallengeWithoutQopAndWithDomain) {
               "response=\"" +
                   response + "\", algorithm=MD5");
 
-    LoginTo(SipClient::kRegisterSent);
+    LoginTo(SipRegistration::kRegisterSent);
     router.reply(Challenge(lastRequest, R"(realm="r", nonce="n", domain="router.test")"));
     EXPECT_TRUE(Header(router.receive(), "Authorization").contains("uri=\"sip:router.test\""));
 }
@@ -201,8 +210,8 @@ TEST_P(ChallengeVariant, LogsIn) {
     EXPECT_EQ(AuthParam(authorization, "nonce"), c.nonce);
     EXPECT_FALSE(authorization.contains("opaque")) << "none was offered";
     Reply(second, "200 OK\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
-    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return Reg().IsConnected(); }));
+    EXPECT_TRUE(refused.empty());
     EXPECT_EQ(windowShown, 0);
 }
 
@@ -230,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
 // CSeq keeps rising for the Call-ID across log-ins and log-outs; every request has a branch of
 // its own; nc counts the answers to one nonce, the client nonce is new each time.
 TEST_F(SipClientTest, CSeqRisesAcrossTheRun) {
-    LoginTo(SipClient::kDone);
-    client->LogOut();
+    LoginTo(SipRegistration::kDone);
+    Reg().LogOut();
     const QString out = router.receive();
     EXPECT_EQ(Header(out, "CSeq"), "3 REGISTER");
     EXPECT_TRUE(Header(out, "Contact").endsWith(";expires=0"));
@@ -239,7 +248,7 @@ TEST_F(SipClientTest, CSeqRisesAcrossTheRun) {
     const QString outAuth = router.receive();
     EXPECT_EQ(Header(outAuth, "CSeq"), "4 REGISTER");
     router.reply(sample::Ok(outAuth));
-    ASSERT_TRUE(WaitUntil([&] { return client->Respo_Mode == SipClient::kDone; }));
+    ASSERT_TRUE(WaitUntil([&] { return Reg().Respo_Mode == SipRegistration::kDone; }));
 
     LogIn();
     const QString again = router.receive();
@@ -267,22 +276,23 @@ TEST_F(SipClientTest, RetransmitsThenRetriesUntilLoggedIn) {
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(router.receive(), first) << "retransmitted as it was";
     EXPECT_EQ(router.receive(), first);
-    ASSERT_TRUE(WaitUntil([&] { return client->CurrentPhase() == SipClient::Phase::NoAnswer; }));
-    EXPECT_EQ(client->RetryTimer().interval(), 100);
-    EXPECT_TRUE(errors.isEmpty() && messages.isEmpty()) << "no box for an absent router";
+    ASSERT_TRUE(
+        WaitUntil([&] { return Reg().CurrentPhase() == SipRegistration::Phase::NoAnswer; }));
+    EXPECT_EQ(Reg().RetryTimer().interval(), 100);
+    EXPECT_TRUE(errors.isEmpty() && refused.empty()) << "no box for an absent router";
 
     // The next attempts: a higher CSeq each, pauses doubling up to the longest.
-    QList<int> pauses{client->RetryTimer().interval()};
+    QList<int> pauses{Reg().RetryTimer().interval()};
     qint64 last = 1;
     for (int i = 0; i < 3; ++i) {
         ASSERT_FALSE(NextAttempt(&last).isEmpty()) << "attempt " << i;
-        ASSERT_TRUE(WaitUntil([&] { return client->RetryTimer().isActive(); }, 2000));
-        pauses.append(client->RetryTimer().interval());
+        ASSERT_TRUE(WaitUntil([&] { return Reg().RetryTimer().isActive(); }, 2000));
+        pauses.append(Reg().RetryTimer().interval());
     }
     EXPECT_EQ(pauses, (QList<int>{100, 200, 400, 400}));
-    const std::vector<SipClient::Phase> kinds = PhaseKinds();
-    EXPECT_EQ(kinds.front(), SipClient::Phase::LoggingIn);
-    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), SipClient::Phase::LoggingIn), 1)
+    const std::vector<SipRegistration::Phase> kinds = PhaseKinds();
+    EXPECT_EQ(kinds.front(), SipRegistration::Phase::LoggingIn);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), SipRegistration::Phase::LoggingIn), 1)
         << "one change of state, not one a retry";
 
     // The router is back: the next attempt logs in.
@@ -292,9 +302,9 @@ TEST_F(SipClientTest, RetransmitsThenRetriesUntilLoggedIn) {
     qint64 answered = last;
     const QString answer = NextAttempt(&answered);
     Reply(answer, "200 OK\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
-    EXPECT_FALSE(client->RetryTimer().isActive());
-    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::LoggedIn);
+    ASSERT_TRUE(WaitUntil([&] { return Reg().IsConnected(); }));
+    EXPECT_FALSE(Reg().RetryTimer().isActive());
+    EXPECT_EQ(Reg().CurrentPhase(), SipRegistration::Phase::LoggedIn);
 }
 
 // A refusal other than the credentials' is tried again, quietly; wrong credentials are said
@@ -303,9 +313,9 @@ TEST_F(SipClientTest, RefusalsAndWrongPassword) {
     ShortClock();
     LogIn();
     Reply(router.receive(), "503 Service Unavailable\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return client->CurrentPhase() == SipClient::Phase::Refused; }));
+    ASSERT_TRUE(WaitUntil([&] { return Reg().CurrentPhase() == SipRegistration::Phase::Refused; }));
     EXPECT_EQ(phases.back().second, 503);
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(refused.empty());
     EXPECT_EQ(windowShown, 0);
     qint64 last = 1;
     const QString retry = NextAttempt(&last);
@@ -313,13 +323,13 @@ TEST_F(SipClientTest, RefusalsAndWrongPassword) {
 
     Reply(retry, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n");
     Reply(NextAttempt(&last), "403 Forbidden\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return !messages.isEmpty(); }));
-    EXPECT_EQ(messages, QStringList{"【403】ログイン認証に失敗しました。"});
+    ASSERT_TRUE(WaitUntil([&] { return !refused.empty(); }));
+    EXPECT_EQ(refused, std::vector<int>{403}) << "the status goes up; the words are the program's";
     EXPECT_EQ(windowShown, 1);
-    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::WrongPassword);
-    EXPECT_FALSE(client->Trying());
+    EXPECT_EQ(Reg().CurrentPhase(), SipRegistration::Phase::WrongPassword);
+    EXPECT_FALSE(Reg().Trying());
     EXPECT_TRUE(router.silent(600)) << "not hammered";
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(refused.size(), 1u);
 }
 
 // Challenges again after the answer: a stale nonce is answered with the fresh one, another
@@ -345,16 +355,16 @@ TEST_F(SipClientTest, ChallengesAfterTheAnswer) {
     // A fourth challenge in one attempt: refused, tried again after a pause; no message.
     Reply(request, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"r3\", "
                    "stale=true\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return client->CurrentPhase() == SipClient::Phase::Refused; }));
-    EXPECT_TRUE(messages.isEmpty());
-    EXPECT_TRUE(client->RetryTimer().isActive());
+    ASSERT_TRUE(WaitUntil([&] { return Reg().CurrentPhase() == SipRegistration::Phase::Refused; }));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_TRUE(Reg().RetryTimer().isActive());
 
     request = NextAttempt(&last);
     Reply(request, "401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"x\", "
                    "algorithm=SHA-256\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return client->RetryTimer().isActive(); }));
-    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::Refused);
-    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return Reg().RetryTimer().isActive(); }));
+    EXPECT_EQ(Reg().CurrentPhase(), SipRegistration::Phase::Refused);
+    EXPECT_TRUE(refused.empty());
 }
 
 // The user's log-out ends a log-in that is being tried: nothing more goes out, not after the
@@ -366,9 +376,9 @@ TEST_F(SipClientTest, LogOutEndsTheAttempts) {
         qint64 last = 0;
         ASSERT_FALSE(NextAttempt(&last).isEmpty());
         if (duringPause) {
-            ASSERT_TRUE(WaitUntil([&] { return client->RetryTimer().isActive(); }));
+            ASSERT_TRUE(WaitUntil([&] { return Reg().RetryTimer().isActive(); }));
         }
-        client->LogOut();
+        Reg().LogOut();
         QString out;
         ASSERT_TRUE(WaitUntil([&] {
             out = router.receive(20);
@@ -376,7 +386,7 @@ TEST_F(SipClientTest, LogOutEndsTheAttempts) {
         }));
         // Long enough for the log-out's own retransmissions and for a pause: nothing else.
         QStringList after;
-        QDeadlineTimer deadline(client->timing.transactionMs + client->timing.longestRetryMs + 200);
+        QDeadlineTimer deadline(Reg().timing.transactionMs + Reg().timing.longestRetryMs + 200);
         while (!deadline.hasExpired())
             if (const QString next = router.receive(20); !next.isEmpty())
                 after.append(next);
@@ -384,7 +394,7 @@ TEST_F(SipClientTest, LogOutEndsTheAttempts) {
             EXPECT_EQ(Header(request, "CSeq"), Header(out, "CSeq"))
                 << (duringPause ? "after the pause: " : "while retransmitting: ")
                 << request.toStdString();
-        EXPECT_FALSE(client->Trying());
+        EXPECT_FALSE(Reg().Trying());
     }
 }
 
@@ -404,26 +414,26 @@ TEST_F(SipClientTest, OneLineAChangeNotAnAttempt) {
 // (shown as not logged in) and is tried again like any log-in.
 TEST_F(SipClientTest, RenewalStaysLoggedInUntilItFails) {
     ShortClock();
-    LoginTo(SipClient::kDone);
+    LoginTo(SipRegistration::kDone);
     shown.clear();
     phases.clear();
-    client->Renew(account);
+    Reg().Renew(account);
     qint64 last = 2;
     const QString renewal = NextAttempt(&last);
     router.reply(sample::QopChallenge(renewal));
     router.reply(sample::Ok(NextAttempt(&last)));
     ASSERT_TRUE(
-        WaitUntil([&] { return client->Respo_Mode == SipClient::kDone && !phases.empty(); }));
-    EXPECT_TRUE(client->IsConnected());
+        WaitUntil([&] { return Reg().Respo_Mode == SipRegistration::kDone && !phases.empty(); }));
+    EXPECT_TRUE(Reg().IsConnected());
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), false) == shown.end())
         << "never shown as not logged in";
-    EXPECT_EQ(PhaseKinds(), std::vector{SipClient::Phase::LoggedIn});
+    EXPECT_EQ(PhaseKinds(), std::vector{SipRegistration::Phase::LoggedIn});
 
-    client->Renew(account); // the router is gone now
-    ASSERT_TRUE(WaitUntil([&] { return !client->IsConnected(); }, 2000));
-    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::NoAnswer);
-    EXPECT_TRUE(client->RetryTimer().isActive());
-    EXPECT_TRUE(messages.isEmpty() && errors.isEmpty());
+    Reg().Renew(account); // the router is gone now
+    ASSERT_TRUE(WaitUntil([&] { return !Reg().IsConnected(); }, 2000));
+    EXPECT_EQ(Reg().CurrentPhase(), SipRegistration::Phase::NoAnswer);
+    EXPECT_TRUE(Reg().RetryTimer().isActive());
+    EXPECT_TRUE(refused.empty() && errors.isEmpty());
 }
 
 // The renewal comes at half the granted expiry when that is sooner than the renewal interval.
@@ -441,24 +451,24 @@ TEST_F(SipClientTest, RenewalFollowsTheGrantedExpiry) {
     };
     for (const auto& c : cases) {
         client = std::make_unique<SipClient>(memory);
-        client->SetPorts(0, router.port());
+        client->Transport().SetPorts(0, router.port());
         LogIn();
         const QString request = router.receive();
-        Reply(request, "200 OK\r\n" + QString(c.headers).arg(client->ListenPort()));
-        ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); })) << c.headers;
-        EXPECT_EQ(client->Timer2().interval(), c.interval) << c.headers;
+        Reply(request, "200 OK\r\n" + QString(c.headers).arg(client->Transport().ListenPort()));
+        ASSERT_TRUE(WaitUntil([&] { return Reg().IsConnected(); })) << c.headers;
+        EXPECT_EQ(Reg().Timer2().interval(), c.interval) << c.headers;
     }
 }
 
 TEST_F(SipClientTest, RunningRenewalTimerIsNotRestarted) {
-    LoginTo(SipClient::kDone);
+    LoginTo(SipRegistration::kDone);
     QThread::msleep(60);
-    const int before = client->Timer2().remainingTime();
+    const int before = Reg().Timer2().remainingTime();
     LogIn(); // a second success with the same grant
     Reply(router.receive(), "200 OK\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return client->IsConnected(); }));
-    EXPECT_LE(client->Timer2().remainingTime(), before);
-    EXPECT_LT(client->Timer2().remainingTime(), client->timing.renewalMs - 50);
+    ASSERT_TRUE(WaitUntil([&] { return Reg().IsConnected(); }));
+    EXPECT_LE(Reg().Timer2().remainingTime(), before);
+    EXPECT_LT(Reg().Timer2().remainingTime(), Reg().timing.renewalMs - 50);
 }
 
 // Replies that belong to no request waiting (late, repeated, for another Call-ID) change
@@ -467,8 +477,8 @@ TEST_F(SipClientTest, StrayRepliesAreIgnored) {
     const QString someRequest = sample::RouterInvite();
     Deliver(sample::QopChallenge(someRequest));
     Deliver(sample::Ok(someRequest));
-    EXPECT_EQ(client->Respo_Mode, SipClient::kIdle);
-    LoginTo(SipClient::kRegisterAuthSent);
+    EXPECT_EQ(Reg().Respo_Mode, SipRegistration::kIdle);
+    LoginTo(SipRegistration::kRegisterAuthSent);
     const QString answer = lastRequest;
     const QString callId = Header(answer, "Call-ID");
     const QString cseq = Header(answer, "CSeq");
@@ -478,25 +488,25 @@ TEST_F(SipClientTest, StrayRepliesAreIgnored) {
           "SIP/2.0 200 OK\r\nCSeq: " + cseq + "\r\n\r\n",                          // no Call-ID
           "SIP/2.0 200 OK\r\nCall-ID: " + callId + "\r\n\r\n"})                    // no CSeq
         Deliver(stray);
-    EXPECT_FALSE(client->IsConnected()) << "a reply must carry the request's CSeq and Call-ID";
+    EXPECT_FALSE(Reg().IsConnected()) << "a reply must carry the request's CSeq and Call-ID";
     Deliver(sample::Ok(answer));
-    EXPECT_TRUE(client->IsConnected());
-    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(Reg().IsConnected());
+    EXPECT_TRUE(refused.empty());
 }
 
 // The user's log-out ends it all: no renewal, no more attempts; the listener stays.
 TEST_F(SipClientTest, LogOutStopsRenewalsAndRetries) {
     ShortClock();
-    LoginTo(SipClient::kDone);
-    client->LogOut();
-    EXPECT_FALSE(client->Timer2().isActive());
-    EXPECT_FALSE(client->IsConnected());
-    EXPECT_TRUE(client->Listener().IsActive());
+    LoginTo(SipRegistration::kDone);
+    Reg().LogOut();
+    EXPECT_FALSE(Reg().Timer2().isActive());
+    EXPECT_FALSE(Reg().IsConnected());
+    EXPECT_TRUE(client->Transport().IsListening());
     ASSERT_FALSE(router.receive().isEmpty());
-    SpinEvents(client->timing.transactionMs + 200); // the log-out gets no answer
-    EXPECT_FALSE(client->Trying());
-    EXPECT_FALSE(client->RetryTimer().isActive());
-    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::Idle);
+    SpinEvents(Reg().timing.transactionMs + 200); // the log-out gets no answer
+    EXPECT_FALSE(Reg().Trying());
+    EXPECT_FALSE(Reg().RetryTimer().isActive());
+    EXPECT_EQ(Reg().CurrentPhase(), SipRegistration::Phase::Idle);
 }
 
 // A router given by name is looked up without blocking: the result (a request, or the
@@ -507,15 +517,15 @@ TEST_F(SipClientTest, RouterNameThatDoesNotResolve) {
     ASSERT_TRUE(WaitUntil([&] { return !errors.isEmpty(); }));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_FALSE(errors[0].isEmpty());
-    EXPECT_EQ(client->Respo_Mode, SipClient::kIdle);
-    EXPECT_FALSE(client->IsConnected());
-    EXPECT_EQ(client->CurrentPhase(), SipClient::Phase::NoAnswer) << "tried again later";
+    EXPECT_EQ(Reg().Respo_Mode, SipRegistration::kIdle);
+    EXPECT_FALSE(Reg().IsConnected());
+    EXPECT_EQ(Reg().CurrentPhase(), SipRegistration::Phase::NoAnswer) << "tried again later";
 
     account.server = "localhost"; // a host name that resolves
     LogIn();
     const QString request = router.receive();
     EXPECT_TRUE(request.startsWith("REGISTER sip:localhost SIP/2.0\r\n"));
-    EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterSent);
+    EXPECT_EQ(Reg().Respo_Mode, SipRegistration::kRegisterSent);
     router.reply(sample::QopChallenge(request)); // answered to the address looked up
     EXPECT_TRUE(Header(router.receive(), "CSeq").endsWith("REGISTER"));
 }
@@ -535,19 +545,19 @@ TEST_F(SipClientTest, NewerLogInReplacesAWaitingOne) {
             ASSERT_TRUE(request.startsWith(QString("REGISTER sip:") + second)) << name;
             EXPECT_TRUE(router.silent(300)) << name << ": the first log-in's request went out";
             EXPECT_TRUE(errors.isEmpty()) << name;
-            EXPECT_EQ(client->Respo_Mode, SipClient::kRegisterSent) << name;
+            EXPECT_EQ(Reg().Respo_Mode, SipRegistration::kRegisterSent) << name;
         }
 }
 
 TEST_F(SipClientTest, ListenerPortTaken) {
     QUdpSocket squatter;
     ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 0));
-    client->SetPorts(squatter.localPort(), router.port());
+    client->Transport().SetPorts(squatter.localPort(), router.port());
     LogIn();
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(client->Respo_Mode, SipClient::kIdle);
+    EXPECT_EQ(Reg().Respo_Mode, SipRegistration::kIdle);
     EXPECT_TRUE(router.silent(50));
-    EXPECT_TRUE(client->RetryTimer().isActive()) << "the port may be free later";
+    EXPECT_TRUE(Reg().RetryTimer().isActive()) << "the port may be free later";
 }
 
 // Every request sent and datagram received is reported, in order, for the SIP log (its owner
@@ -567,17 +577,17 @@ TEST_F(SipClientTest, TrafficForTheSipLog) {
 // The router watch without ICMP: any reply to an OPTIONS request means the router is there.
 TEST_F(SipClientTest, ProbeWithOptions) {
     ShortClock();
-    LoginTo(SipClient::kDone);
-    QSignalSpy answered(client.get(), &SipClient::probeAnswered);
-    client->Probe();
+    LoginTo(SipRegistration::kDone);
+    QSignalSpy answered(&Reg(), &SipRegistration::probeAnswered);
+    Reg().Probe();
     const QString options = router.receive();
     ASSERT_TRUE(options.startsWith("OPTIONS sip:127.0.0.1 SIP/2.0\r\n")) << options.toStdString();
     Reply(options, "404 Not Found\r\n");
     ASSERT_TRUE(answered.wait(2000));
     EXPECT_TRUE(answered[0][0].toBool());
-    EXPECT_TRUE(client->IsConnected()) << "a reply to the probe is no log-in reply";
+    EXPECT_TRUE(Reg().IsConnected()) << "a reply to the probe is no log-in reply";
 
-    client->Probe(); // no reply at all
+    Reg().Probe(); // no reply at all
     ASSERT_TRUE(answered.wait(2000));
     EXPECT_FALSE(answered[1][0].toBool());
 }
@@ -604,7 +614,7 @@ TEST_F(SipClientTest, RepeatAfterRestartIsNoNewCall) {
     client.reset();
     SipClient restarted(memory); // the memory outlives the client, as the settings do
     Watch(restarted);
-    restarted.SIP_UDPSVUDPRead(a);
+    restarted.Transport().SIP_UDPSVUDPRead(a);
     EXPECT_EQ(calls.size(), 1u);
 }
 
@@ -626,7 +636,7 @@ TEST_F(SipClientTest, HeaderRules) {
 }
 
 TEST_F(SipClientTest, OnlyInviteOffersACall) {
-    LoginTo(SipClient::kDone);
+    LoginTo(SipRegistration::kDone);
     const QString from = "From: \"0311111111\" <sip:0311111111@h>;tag=1\r\nTo: \"3\" <sip:3@h>\r\n";
     for (const QString& request : QStringList{
              "INFO sip:3@h SIP/2.0\r\n" + from + "Call-ID: i1\r\nCSeq: 1 INFO\r\n\r\n",
@@ -638,13 +648,13 @@ TEST_F(SipClientTest, OnlyInviteOffersACall) {
              "SIP/2.0 200 OK\r\n" + from + "CSeq: 2 REGISTER\r\n\r\n"})
         Deliver(request);
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(client->IsConnected());
+    EXPECT_TRUE(Reg().IsConnected());
     EXPECT_TRUE(router.silent(50)) << "requests are never answered";
 }
 
 // Bad datagrams over the real socket: none stops the listener, the next offer is handled.
 TEST_F(SipClientTest, BadInputNeverStopsTheListener) {
-    LoginTo(SipClient::kDone);
+    LoginTo(SipRegistration::kDone);
     UdpPeer sender;
     QByteArray big(65507, 'x');
     big.replace(0, 7, "INVITE ");
@@ -654,8 +664,8 @@ TEST_F(SipClientTest, BadInputNeverStopsTheListener) {
     const QByteArray bad[] = {QByteArray(), big, garbage, QByteArray("S\xFF\xFE\x00\x01", 5),
                               QByteArray("INVITE x SIP/2.0\r\nFrom: \"\xE5\xB1\"\r\n")};
     for (const QByteArray& datagram : bad)
-        sender.sendTo(client->ListenPort(), datagram);
-    sender.sendTo(client->ListenPort(),
+        sender.sendTo(client->Transport().ListenPort(), datagram);
+    sender.sendTo(client->Transport().ListenPort(),
                   Invite("\"0355555555\" <sip:x@h>", "\"3\" <sip:3@h>", "z").toUtf8());
     ASSERT_TRUE(WaitUntil([&] { return !calls.empty() && calls.back().first == "0355555555"; }));
     // The invalid UTF-8 name arrived with a replacement character.
@@ -665,13 +675,14 @@ TEST_F(SipClientTest, BadInputNeverStopsTheListener) {
 }
 
 TEST_F(SipClientTest, DatagramsAreHandledInArrivalOrder) {
-    LoginTo(SipClient::kDone);
+    LoginTo(SipRegistration::kDone);
     UdpPeer sender;
     constexpr int kCount = 1000;
     for (int i = 0; i < kCount; ++i)
-        sender.sendTo(client->ListenPort(), Invite(QString("\"%1\" <sip:x@h>").arg(i),
-                                                   "\"3\" <sip:3@h>", QString("call%1").arg(i))
-                                                .toUtf8());
+        sender.sendTo(
+            client->Transport().ListenPort(),
+            Invite(QString("\"%1\" <sip:x@h>").arg(i), "\"3\" <sip:3@h>", QString("call%1").arg(i))
+                .toUtf8());
     ASSERT_TRUE(WaitUntil([&] { return calls.size() == size_t(kCount); }, 30000))
         << calls.size() << " of " << kCount;
     for (int i = 0; i < kCount; ++i)

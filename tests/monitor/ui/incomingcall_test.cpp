@@ -52,20 +52,20 @@ protected:
 TEST_F(Calls, KnownCallerBalloonIconLogAndCallFile) {
     RegWriteBool("HistoryFile", true);
     TMainForm& f = CreateWithBook();
-    EXPECT_TRUE(f.controller().IncomingCall("0312345678", "0501234567"));
-    const TrayIcon& tray = *f.TrayIcon1;
-    EXPECT_EQ(tray.balloonTitle(), "山田");
-    EXPECT_TRUE(tray.balloonText().startsWith("0312345678\r\n"));
-    EXPECT_TRUE(tray.balloonText().endsWith("着信アリ！"));
-    EXPECT_EQ(tray.balloonIcon(), int(QSystemTrayIcon::Information));
-    EXPECT_EQ(tray.balloonTimeout(), 60000);
-    EXPECT_EQ(tray.balloonsShown(), 1);
-    EXPECT_EQ(tray.toolTip(), "未接続\n最後の着信 " + QTime::currentTime().toString("HH:mm") +
+    EXPECT_TRUE(Call("0312345678", "0501234567"));
+    const TrayState& tray = f.controller().Tray();
+    EXPECT_EQ(tray.Balloon().title, "山田");
+    EXPECT_TRUE(tray.Balloon().text.startsWith("0312345678\r\n"));
+    EXPECT_TRUE(tray.Balloon().text.endsWith("着信アリ！"));
+    EXPECT_EQ(tray.Balloon().icon, int(QSystemTrayIcon::Information));
+    EXPECT_EQ(tray.Balloon().timeoutMs, 60000);
+    EXPECT_EQ(tray.BalloonsShown(), 1);
+    EXPECT_EQ(tray.ToolTip(), "未接続\n最後の着信 " + QTime::currentTime().toString("HH:mm") +
                                   " 0312345678（山田）")
         << "the state and the last call";
-    EXPECT_EQ(tray.image(), TrayIcon::kCallOffline);
-    EXPECT_TRUE(f.controller().Timer1().isActive());
-    EXPECT_EQ(f.controller().Timer1().interval(), 60000);
+    EXPECT_EQ(tray.Image(), TrayState::kCallOffline);
+    EXPECT_TRUE(f.controller().Tray().Timer1().isActive());
+    EXPECT_EQ(f.controller().Tray().Timer1().interval(), 60000);
 
     const QStringList log = SplitTextLines(f.History->toPlainText());
     ASSERT_EQ(log.size(), 1);
@@ -79,45 +79,46 @@ TEST_F(Calls, KnownCallerBalloonIconLogAndCallFile) {
 TEST_F(Calls, WithheldNumberAndCallsWhileLoggedIn) {
     RegWriteBool("AutoConnect", true);
     RegWriteBool("HistoryFile", true);
+    tune = [](RingWatchController::Options& o) { o.callIconMs = 400; };
     TMainForm& f = Create();
     CompleteLogin();
-    EXPECT_TRUE(f.controller().IncomingCall("Anonymous", ""));
-    EXPECT_EQ(f.TrayIcon1->balloonTitle(), "非通知着信");
-    EXPECT_FALSE(f.TrayIcon1->balloonText().contains("\r\n"));
-    EXPECT_TRUE(f.TrayIcon1->toolTip().startsWith("接続中 127.0.0.1 内線3\n最後の着信 "));
-    EXPECT_TRUE(f.TrayIcon1->toolTip().endsWith(" 非通知着信"));
-    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kCallOnline);
+    EXPECT_TRUE(Call("Anonymous"));
+    EXPECT_EQ(f.controller().Tray().Balloon().title, "非通知着信");
+    EXPECT_FALSE(f.controller().Tray().Balloon().text.contains("\r\n"));
+    EXPECT_TRUE(f.controller().Tray().ToolTip().startsWith("接続中 127.0.0.1 内線3\n最後の着信 "));
+    EXPECT_TRUE(f.controller().Tray().ToolTip().endsWith(" 非通知着信"));
+    EXPECT_EQ(f.controller().Tray().Image(), TrayState::kCallOnline);
     f.controller().SettleFiles();
     EXPECT_TRUE(ReadAll("history.txt").endsWith(",Anonymous"));
     EXPECT_EQ(ReadAll("data.txt"), "非通知着信\n1");
 
-    f.controller().Timer1Timer();
-    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kOnline);
-    EXPECT_FALSE(f.controller().Timer1().isActive());
+    // The call image goes when its time is up, back to the state's image.
+    ASSERT_TRUE(WaitUntil([&] { return f.controller().Tray().Image() == TrayState::kOnline; }));
+    EXPECT_FALSE(f.controller().Tray().Timer1().isActive());
 }
 
 TEST_F(Calls, SecondCallDoesNotExtendTheCallIcon) {
     TMainForm& f = Create();
-    f.controller().IncomingCall("0311111111", "");
+    Call("0311111111");
     QThread::msleep(60);
-    const int remaining = f.controller().Timer1().remainingTime();
-    f.controller().IncomingCall("0322222222", "");
-    EXPECT_LE(f.controller().Timer1().remainingTime(), remaining);
-    EXPECT_LT(f.controller().Timer1().remainingTime(), 60000 - 50);
+    const int remaining = f.controller().Tray().Timer1().remainingTime();
+    Call("0322222222");
+    EXPECT_LE(f.controller().Tray().Timer1().remainingTime(), remaining);
+    EXPECT_LT(f.controller().Tray().Timer1().remainingTime(), 60000 - 50);
 }
 
 TEST_F(Calls, CurrentCheckBoxDecidesTheLog) {
     RegWriteBool("HistoryFile", true);
     TMainForm& f = Create();
     f.HisChk->setChecked(false);
-    f.controller().IncomingCall("0312345678", "");
+    Call("0312345678");
     f.controller().SettleFiles();
     EXPECT_TRUE(f.History->toPlainText().isEmpty());
     EXPECT_FALSE(QFile::exists("history.txt"));
 
     // Switched on later: the log starts from the memo, the earlier file content is replaced.
     f.HisChk->setChecked(true);
-    f.controller().IncomingCall("0399999999", "");
+    Call("0399999999");
     f.controller().SettleFiles();
     EXPECT_EQ(SplitTextLines(ReadAll("history.txt")).size(), 1);
 }
@@ -141,7 +142,7 @@ void Calls::ExpectNewestThousandAfterTwoCalls(const QStringList& old, int firstK
     ASSERT_TRUE(WriteTextFile("history.txt", old, TextEncoding::Utf16LE));
     RegWriteBool("HistoryFile", true);
     TMainForm& f = Create();
-    f.controller().IncomingCall("new", "");
+    Call("new");
     f.controller().SettleFiles();
     TextFileContent saved;
     ASSERT_TRUE(ReadTextFile("history.txt", &saved));
@@ -150,7 +151,7 @@ void Calls::ExpectNewestThousandAfterTwoCalls(const QStringList& old, int firstK
     EXPECT_EQ(saved.lines.first(), QString("26/12/17 10:00:00,%1").arg(firstKept));
     EXPECT_TRUE(saved.lines.last().endsWith(",new"));
     EXPECT_EQ(SplitTextLines(f.History->toPlainText()), saved.lines) << "memo and file agree";
-    f.controller().IncomingCall("newer", "");
+    Call("newer");
     const QStringList memo = SplitTextLines(f.History->toPlainText());
     ASSERT_EQ(memo.size(), 1000);
     EXPECT_EQ(memo.first(), QString("26/12/17 10:00:00,%1").arg(firstKept + 1));
@@ -162,7 +163,7 @@ TEST_F(Calls, LogThatCannotBeWrittenIsSaidAndTheActionStillHappens) {
     QDir().mkdir("history.txt"); // a folder where the file should be
     TMainForm& f = Create();
     MessageLog log;
-    EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+    EXPECT_TRUE(Call("0312345678"));
     f.controller().SettleFiles();
     EXPECT_EQ(log.matching("call log history.txt not written").size(), 1) << "said";
     EXPECT_TRUE(QFile::exists("data.txt")) << "the action is done all the same";
@@ -183,9 +184,9 @@ TEST_F(Calls, UnreadableLogIsNeverOverwritten) {
         MessageLog log;
         TMainForm& f = Create();
         EXPECT_EQ(log.matching("call log history.txt cannot be read").size(), 1);
-        EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+        EXPECT_TRUE(Call("0312345678"));
         EXPECT_TRUE(QFile::exists("data.txt")) << "the action happens";
-        EXPECT_EQ(f.controller().History().Lines().size(), 1) << "logged in memory";
+        EXPECT_EQ(f.controller().Calls().History().Lines().size(), 1) << "logged in memory";
         f.controller().SettleFiles();
         EXPECT_EQ(log.matching("it could not be read at start").size(), 1) << "said at the call";
         f.N5->trigger(); // 終了
@@ -210,7 +211,7 @@ TEST_F(Calls, LoggingSwitchedOnLaterKeepsTheFile) {
         f.HisChk->click(); // the user ticks 着信ログ出力
         EXPECT_EQ(SplitTextLines(f.History->toPlainText()), old) << "the memo shows the file";
         if (call)
-            f.controller().IncomingCall("0399999999", "");
+            Call("0399999999");
         f.N5->trigger(); // 終了
         End();
         TextFileContent file;
@@ -226,12 +227,13 @@ TEST_F(Calls, SiblingApplicationPreparesTheBalloonOnly) {
     profile.touchWorkFile("Ombra.exe");
     TMainForm& f = Create();
     f.controller().StoreCallProgram(profile.workDir() + "/Ombra.exe");
-    EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
-    EXPECT_EQ(f.TrayIcon1->balloonsShown(), 0);
-    EXPECT_EQ(f.TrayIcon1->balloonTitle(), "0312345678");
-    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kCallOffline) << "the icon changes all the same";
+    EXPECT_TRUE(Call("0312345678"));
+    EXPECT_EQ(f.controller().Tray().BalloonsShown(), 0);
+    EXPECT_EQ(f.controller().Tray().Balloon().title, "0312345678");
+    EXPECT_EQ(f.controller().Tray().Image(), TrayState::kCallOffline)
+        << "the icon changes all the same";
     emit f.TrayIcon1->clicked(); // a click on the tray icon
-    EXPECT_EQ(f.TrayIcon1->balloonsShown(), 1);
+    EXPECT_EQ(f.controller().Tray().BalloonsShown(), 1);
     ASSERT_EQ(started.size(), 1u) << "the sibling is started with the number";
     EXPECT_EQ(std::get<1>(started[0]), QStringList{"0312345678"});
 }
@@ -242,16 +244,16 @@ TEST_F(Calls, ProgramActionHandsOverTheRawNumber) {
     profile.touchWorkFile("notify.sh");
     RegWriteString("RunProgrum", program);
     TMainForm& f = Create();
-    f.controller().IncomingCall("Anonymous", "");
-    f.controller().IncomingCall("03 1234", ""); // not handed over
+    Call("Anonymous");
+    Call("03 1234"); // not handed over
     {
         MessageLog log;
-        f.controller().IncomingCall("--version", ""); // would be an option to the program
-        f.controller().IncomingCall("-e", "");
+        Call("--version"); // would be an option to the program
+        Call("-e");
         EXPECT_EQ(log.matching("is not handed to the program").size(), 1) << "said once";
     }
     f.controller().StoreCallProgram(profile.workDir() + "/missing");
-    f.controller().IncomingCall("0312345678", "");
+    Call("0312345678");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(std::get<0>(started[0]), program);
     EXPECT_EQ(std::get<1>(started[0]), QStringList{"Anonymous"});
@@ -261,10 +263,10 @@ TEST_F(Calls, ProgramActionHandsOverTheRawNumber) {
 TEST_F(Calls, OtherActionValuesDoNothingMore) {
     RegWriteInteger("EventMode", 7);
     TMainForm& f = Create();
-    EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+    EXPECT_TRUE(Call("0312345678"));
     EXPECT_FALSE(QFile::exists("data.txt"));
     EXPECT_TRUE(started.empty());
-    EXPECT_EQ(f.TrayIcon1->balloonsShown(), 1);
+    EXPECT_EQ(f.controller().Tray().BalloonsShown(), 1);
 }
 
 TEST_F(Calls, FailedMailShowsTheBoxAndTheCallCounts) {
@@ -272,7 +274,7 @@ TEST_F(Calls, FailedMailShowsTheBoxAndTheCallCounts) {
     RegWriteString("SMTP_SERVER", "127.0.0.1");
     RegWriteString("SMTP_PORT", QString::number(FreeUdpPort())); // no SMTP server there
     TMainForm& f = Create();
-    EXPECT_TRUE(f.controller().IncomingCall("0312345678", ""));
+    EXPECT_TRUE(Call("0312345678"));
     // Sent on the e-mail worker: the box comes once the send has failed.
     ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }, 20000));
     EXPECT_EQ(warnings, QStringList{"着信連絡メールの送信に失敗しました"});
@@ -282,7 +284,7 @@ TEST_F(Calls, BalloonClickWritesTheCallFileInEveryMode) {
     RegWriteInteger("EventMode", 1);
     RegWriteInteger("CallCNT", 9);
     TMainForm& f = CreateWithBook();
-    f.controller().IncomingCall("0501234567", "");
+    Call("0501234567");
     EXPECT_FALSE(QFile::exists("data.txt"));
     emit f.TrayIcon1->balloonClicked(); // two clicks on the balloon
     emit f.TrayIcon1->balloonClicked();
@@ -301,21 +303,22 @@ TEST_F(Calls, BalloonClickWritesTheCallFileInEveryMode) {
 
 TEST_F(Calls, AddressBookLoadedAtStartAndOnStore) {
     TMainForm& f = CreateWithBook();
-    EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田");
+    EXPECT_EQ(f.controller().Calls().GetUserName("0312345678"), "山田");
     ASSERT_TRUE(WriteTextFile("address.lst", {"0312345678,山田新"}));
-    EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田") << "not reloaded by itself";
+    EXPECT_EQ(f.controller().Calls().GetUserName("0312345678"), "山田") << "not reloaded by itself";
     f.Button1->click();
-    EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田新");
+    EXPECT_EQ(f.controller().Calls().GetUserName("0312345678"), "山田新");
     QFile::remove("address.lst");
     f.Button1->click();
-    EXPECT_EQ(f.controller().GetUserName("0312345678"), "山田新") << "the previous book stays";
+    EXPECT_EQ(f.controller().Calls().GetUserName("0312345678"), "山田新")
+        << "the previous book stays";
 }
 
 TEST_F(Calls, SiblingApplicationNeverLoadsTheBook) {
     profile.touchWorkFile("bell-pad.accde");
     TMainForm& f = CreateWithBook();
-    EXPECT_TRUE(f.controller().AddressBook().isEmpty());
-    EXPECT_EQ(f.controller().GetUserName("0312345678"), "");
+    EXPECT_TRUE(f.controller().Calls().AddressBook().isEmpty());
+    EXPECT_EQ(f.controller().Calls().GetUserName("0312345678"), "");
 }
 
 TEST_F(Calls, HistoryWindowNewestFirstAndLookup) {

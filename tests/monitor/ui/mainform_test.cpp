@@ -40,16 +40,16 @@ using MainForm = FormFixture;
 TEST_F(MainForm, StartsHiddenAndDoesNotLogInByItself) {
     TMainForm& f = Create();
     EXPECT_FALSE(f.isVisible());
-    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kOffline);
+    EXPECT_EQ(f.controller().Tray().Image(), TrayState::kOffline);
     EXPECT_TRUE(f.LoginBtn->isEnabled());
     EXPECT_FALSE(f.LogoutBtn->isEnabled());
     EXPECT_EQ(f.N1->text(), "接続");
     EXPECT_EQ(f.windowTitle(), "RingWatch 環境設定");
     EXPECT_FALSE(f.windowIcon().isNull());
-    EXPECT_EQ(f.TrayIcon1->toolTip(), "未接続") << "the state, before any call";
+    EXPECT_EQ(f.controller().Tray().ToolTip(), "未接続") << "the state, before any call";
     EXPECT_EQ(f.size(), QSize(429, 299));
     EXPECT_EQ(f.StatusBar1->currentMessage(), "RingWatch Ver.0.1.0.0  (C)2026 BRINDLEAF");
-    EXPECT_EQ(f.controller().Sip().Respo_Mode, 0);
+    EXPECT_EQ(f.controller().Registration().Sip().Registration().Respo_Mode, 0);
     EXPECT_TRUE(router.silent(150)) << "no request before the user logs in";
 }
 
@@ -101,10 +101,11 @@ TEST_F(MainForm, ControlsCarryTheirCaptionsAndHints) {
 TEST_F(MainForm, AutoConnectLogsInAtStartAndStaysHidden) {
     RegWriteBool("AutoConnect", true);
     TMainForm& f = Create();
-    EXPECT_EQ(f.controller().Sip().Respo_Mode, SipClient::kRegisterSent);
+    EXPECT_EQ(f.controller().Registration().Sip().Registration().Respo_Mode,
+              SipRegistration::kRegisterSent);
     EXPECT_FALSE(f.isVisible());
     CompleteLogin();
-    EXPECT_EQ(f.TrayIcon1->image(), TrayIcon::kOnline);
+    EXPECT_EQ(f.controller().Tray().Image(), TrayState::kOnline);
     EXPECT_FALSE(f.LoginBtn->isEnabled());
     EXPECT_EQ(f.N1->text(), "切断");
 }
@@ -121,12 +122,12 @@ TEST_F(MainForm, SiblingApplicationChangesTheWindow) {
 }
 
 TEST_F(MainForm, DebugFlagWidensWindowAndKeepsSipLog) {
-    const QString log = RingWatchController::DefaultSipLogPath();
+    const QString log = SipLog::DefaultPath();
     QFile::remove(log);
     TMainForm& f = Create({"RingWatch", "/d"});
     EXPECT_EQ(f.windowTitle(), "RingWatch 環境設定 [DebugMode]");
     EXPECT_EQ(f.size(), QSize(970, 675));
-    f.controller().sipLogPath = log;
+    f.controller().options.sipLogPath = log;
     f.LoginBtn->click();
     const QString sent = router.receive();
     End(); // the program ends
@@ -337,7 +338,7 @@ TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.StatusBar1->currentMessage(), "ログイン認証に失敗しました（403）");
-    EXPECT_EQ(f.TrayIcon1->toolTip(), "ログイン認証に失敗しました（403）");
+    EXPECT_EQ(f.controller().Tray().ToolTip(), "ログイン認証に失敗しました（403）");
 }
 
 TEST_F(MainForm, RouterPageAndImporter) {

@@ -1,0 +1,133 @@
+#include "monitor/app/callpipeline.h"
+
+#include "common/logging.h"
+#include "monitor/app/callmailer.h"
+#include "monitor/app/settingskeeper.h"
+#include "monitor/calls/callactions.h"
+#include "monitor/calls/calllines.h"
+#include "monitor/calls/incomingcall.h"
+
+namespace {
+const QString kHistoryFile = QStringLiteral("history.txt");
+} // namespace
+
+CallPipeline::CallPipeline(SettingsKeeper& settings, CallMailer& mailer, QObject* parent)
+    : QObject(parent), settings_(settings), mailer_(mailer) {}
+
+void CallPipeline::AddSource(CallSource& source) {
+    connect(&source, &CallSource::callArrived, this,
+            [this](const CallEvent& call) { Handle(call); });
+}
+
+void CallPipeline::AddSink(CallSink& sink) {
+    sinks_.append(&sink);
+}
+
+bool CallPipeline::HasSiblingApp() const {
+    return settings_.Settings().rRegExeNo >= 0;
+}
+
+void CallPipeline::Start() {
+    callLogEnabled_ = settings_.Settings().rHISFILE;
+    if (callLogEnabled_)
+        LoadCallLog();
+    LoadAddressList();
+}
+
+void CallPipeline::Finish() {
+    if (callLogEnabled_ && history_.Loaded())
+        SaveCallLog();
+}
+
+bool CallPipeline::Handle(CallEvent call) {
+    call.getNo = CallNumberText(call.getNo);
+    call.myNo = CallNumberText(call.myNo);
+    // PhonebookPull or an editor may have replaced the book: its names from this call on.
+    if (!HasSiblingApp())
+        book_.ReloadIfChanged();
+    call.name = GetUserName(call.getNo);
+    call.title = CallTitle(call.name, call.getNo);
+    // The call file is what other programs wait for: it is written before anything else, even
+    // before the clock is read for the balloon's text.
+    call.handled = settings_.Settings().rEVENTMODE != 0 || WriteCallFile(call.title, nullptr);
+    call.time = QDateTime::currentDateTime();
+    call.text = MakeCallBalloon(call.name, call.getNo, call.time.time()).text;
+    emit callHandled(call);
+    qCInfo(lcCall).noquote() << QStringLiteral("call from %1%2 to %3: %4")
+                                    .arg(call.getNo.isEmpty() ? QStringLiteral("(no number)")
+                                                              : call.getNo,
+                                         call.name.isEmpty() ? QString() : " (" + call.name + ")",
+                                         call.myNo.isEmpty() ? QStringLiteral("-") : call.myNo,
+                                         QString(call.text).replace("\r\n", " "));
+    // A call log that cannot be written is said; the action and the sinks still get the
+    // call: they matter more to the user than the log line.
+    if (callLogEnabled_)
+        AppendHistory(call);
+    TakeAction(call);
+    for (CallSink* sink : sinks_)
+        sink->CallHandled(call);
+    return call.handled;
+}
+
+void CallPipeline::TakeAction(const CallEvent& call) {
+    const TDM& dm = settings_.Settings();
+    switch (dm.rEVENTMODE) {
+    case 1:
+        if (!StartCallProgram(dm.rRUNPROGRAM, call.getNo)) {
+            if (call.getNo.startsWith(u'-') && !std::exchange(optionNumberSaid_, true))
+                qCWarning(lcCall, "a number starting with \"-\" is not handed to the program: "
+                                  "it would be read as an option");
+            qCInfo(lcCall).noquote() << "program" << dm.rRUNPROGRAM << "not started";
+        }
+        break;
+    case 2:
+        // Sent on the e-mail worker: the next call is handled at once, whatever the server does.
+        mailer_.SendCall(DisplayNo(call.getNo), DisplayNo(call.myNo));
+        break;
+    default: // 0: the call file, written first of all
+        break;
+    }
+}
+
+bool CallPipeline::WriteCallFile(const QString& title, QString* error) {
+    return settings_.WriteCallFile(title, error);
+}
+
+void CallPipeline::AppendHistory(const CallEvent& call) {
+    const QString line = HistoryLine(call.time, call.getNo);
+    const qsizetype dropped = history_.Append(line);
+    if (dropped > 1)
+        emit callLogReset(); // an overlong log cut to the cap: shown anew
+    else
+        emit callLogged(line, dropped == 1);
+    SaveCallLog();
+}
+
+void CallPipeline::SaveCallLog() {
+    // A log that could not be read at start is refused by CallLog::Save, and said.
+    settings_.CallLogChanged(history_, kHistoryFile);
+}
+
+void CallPipeline::SetCallLogEnabled(bool enabled) {
+    callLogEnabled_ = enabled;
+    if (enabled && !history_.Loaded() && !history_.Unreadable())
+        LoadCallLog();
+}
+
+void CallPipeline::LoadCallLog() {
+    QString error;
+    if (!history_.Load(kHistoryFile, &error))
+        qCWarning(lcCall).noquote()
+            << "call log" << kHistoryFile
+            << "cannot be read (" + error + "); it is kept as it is, calls are logged in memory";
+    emit callLogReset();
+}
+
+void CallPipeline::EditCallLog(const QStringList& lines) {
+    history_.Replace(lines);
+}
+
+void CallPipeline::LoadAddressList() {
+    if (!HasSiblingApp()) // a sibling application keeps its own book
+        book_.Load();
+}

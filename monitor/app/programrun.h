@@ -1,0 +1,39 @@
+#pragma once
+
+#include "monitor/app/controller.h"
+#include "monitor/platform/quitsignals.h"
+#include "monitor/platform/singleinstance.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QCoreApplication;
+
+// One run of RingWatch, with windows or without: the quit signals first (one that comes during
+// start-up waits for the event loop), one instance per user, then the controller, which ends
+// the event loop when its work is done.
+class ProgramRun : public QObject {
+    Q_OBJECT
+public:
+    explicit ProgramRun(QCoreApplication& app);
+    ~ProgramRun() override;
+
+    // False when another RingWatch of this user runs already: it was asked to show its
+    // settings window, and this process ends at once with exit status 0.
+    bool Claim();
+    RingWatchController& Controller() { return *controller_; }
+
+    // What a quit signal (SIGTERM, SIGINT, SIGHUP) does: by default the controller's Quit.
+    void OnQuitSignal(QObject* context, std::function<void()> end);
+    // What a later start's request for the settings window does: by default it is said.
+    void OnShowRequest(QObject* context, std::function<void()> show);
+
+    int Exec();
+
+private:
+    QCoreApplication& app_;
+    QuitSignals quitSignals_;
+    SingleInstance instance_;
+    std::unique_ptr<RingWatchController> controller_;
+};

@@ -1,0 +1,60 @@
+#include "monitor/app/traystate.h"
+
+#include "common/timers.h"
+
+TrayState::TrayState(QObject* parent)
+    : QObject(parent), stateText_(RegistrationStateText(RegistrationState())) {
+    timer1_.setTimerType(Qt::PreciseTimer);
+    connect(&timer1_, &QTimer::timeout, this, &TrayState::Timer1Timer);
+}
+
+void TrayState::SetConnected(bool connected) {
+    connected_ = connected;
+    SetTrayIcon(connected ? kOnline : kOffline);
+}
+
+void TrayState::SetRegistration(const RegistrationState& state) {
+    stateText_ = RegistrationStateText(state);
+    emit toolTipChanged(ToolTip());
+}
+
+QString TrayState::ToolTip() const {
+    if (lastCall_.isEmpty())
+        return stateText_;
+    return stateText_ + QStringLiteral("\n最後の着信 ") + lastCall_;
+}
+
+void TrayState::ShowCall(const CallEvent& call) {
+    balloon_ = {call.title, call.text, kBalloonInformation, kBalloonTimeoutMs, call.getNo};
+    shownBefore_ = false;
+    lastCall_ = call.time.toString(QStringLiteral("HH:mm")) + u' ' + DisplayNo(call.getNo) +
+                (call.name.isEmpty() ? QString() : QStringLiteral("（%1）").arg(call.name));
+    emit balloonChanged();
+    emit toolTipChanged(ToolTip());
+    if (showsBalloons_)
+        ShowBalloon();
+    SetTrayIcon(connected_ ? kCallOnline : kCallOffline);
+    // A call while the image is up does not make it last longer.
+    SetTimerInterval(timer1_, callIconMs);
+    EnableTimer(timer1_);
+}
+
+void TrayState::ShowBalloonAgain() {
+    ShowBalloon();
+}
+
+void TrayState::ShowBalloon() {
+    ++balloonsShown_;
+    emit balloonShown();
+    shownBefore_ = true;
+}
+
+void TrayState::Timer1Timer() {
+    timer1_.stop();
+    SetTrayIcon(connected_ ? kOnline : kOffline);
+}
+
+void TrayState::SetTrayIcon(int index) {
+    image_ = index;
+    emit imageChanged(index);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+
+// One incoming call on its way through the program. A source fills in where it came from and
+// the two numbers; the handling adds the rest, which is all a view needs to show it.
+struct CallEvent {
+    QString source{}; // where it came from ("sip", "syslog", "relay", ...)
+    QString getNo{};  // the caller's number; "Anonymous" when withheld
+    QString myNo{};   // the called number; may be empty
+
+    QString name{};       // from the address book; empty when unknown
+    QString title{};      // the balloon's title and the call file's first line
+    QString text{};       // the balloon's text (number, time, "着信アリ！")
+    QDateTime time{};     // when it was handled
+    bool handled = false; // every step done; a step that failed ended the handling there
+};
+Q_DECLARE_METATYPE(CallEvent)

@@ -1,0 +1,109 @@
+#include "monitor/ui/callview.h"
+
+#include "common/desktop/openurl.h"
+#include "common/textfile.h"
+#include "monitor/app/controller.h"
+#include "monitor/calls/callhistory.h"
+#include "monitor/ui/historyform.h"
+#include "monitor/ui/mailform.h"
+#include "monitor/ui/mainform.h"
+#include "monitor/ui/trayicon.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+CallView::CallView(TMainForm& form, RingWatchController& controller)
+    : QObject(&form), form_(form), controller_(controller) {
+    Bind();
+}
+
+void CallView::Bind() {
+    const CallPipeline& calls = controller_.Calls();
+    connect(&calls, &CallPipeline::callLogged, this, &CallView::ShowLoggedCall);
+    connect(&calls, &CallPipeline::callLogReset, this, &CallView::ShowCallLog);
+    connect(form_.History, &QPlainTextEdit::textChanged, this, [this] {
+        if (!showingLog_)
+            controller_.EditCallLog(SplitTextLines(form_.History->toPlainText()));
+    });
+    connect(form_.TrayIcon1, &TrayIcon::clicked, this, &CallView::TrayIcon1Click);
+    connect(form_.TrayIcon1, &TrayIcon::balloonClicked, this, &CallView::TrayIcon1BalloonClick);
+    // The call notification's actions: the history window as from the menu, the lookup page as
+    // from the history window.
+    connect(form_.TrayIcon1, &TrayIcon::historyRequested, this, [this] { form_.N9->trigger(); });
+    connect(form_.TrayIcon1, &TrayIcon::lookupRequested, this, [](const QString& number) {
+        if (!number.isEmpty())
+            OpenUrl(LookupUrl(LookupPageUrl(), number));
+    });
+    connect(form_.N9, &QAction::triggered, this, &CallView::N9Click);
+    connect(form_.EventMode, &QComboBox::activated, this, &CallView::EventModeChange);
+}
+
+void CallView::ShowLoggedCall(const QString& line, bool oldestDropped) {
+    showingLog_ = true;
+    // The memo follows the change in place, without laying out the whole log again.
+    if (oldestDropped) {
+        QTextCursor first(form_.History->document()->firstBlock());
+        first.select(QTextCursor::BlockUnderCursor);
+        first.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        first.removeSelectedText();
+    }
+    form_.History->appendPlainText(line);
+    showingLog_ = false;
+}
+
+void CallView::ShowCallLog() {
+    showingLog_ = true;
+    form_.History->setPlainText(controller_.Calls().History().Lines().join(u'\n'));
+    showingLog_ = false;
+}
+
+void CallView::TrayIcon1Click() {
+    controller_.ShowBalloonAgain();
+}
+
+bool CallView::TrayIcon1BalloonClick() {
+    QString error;
+    if (controller_.WriteBalloonCallFile(&error))
+        return true;
+    form_.dialogs.error(error); // a click has no call to end: the user is told
+    return false;
+}
+
+void CallView::N9Click() {
+    const CallPipeline& calls = controller_.Calls();
+    THistryForm window(HistoryRows(calls.History().Lines(),
+                                   [&calls](const QString& no) { return calls.GetUserName(no); }),
+                       &form_);
+    form_.dialogs.showModal(&window);
+}
+
+void CallView::EventModeChange(int index) {
+    controller_.SetEventMode(index);
+    if (index == 0)
+        ChooseCallFile();
+    else if (index == 1)
+        ChooseProgram();
+    else if (index == 2) {
+        TeMailForm mailForm(controller_, &form_);
+        form_.dialogs.showModal(&mailForm);
+    }
+}
+
+void CallView::ChooseCallFile() {
+    const QString path = form_.dialogs.chooseSaveFile(lastProgramFolder_);
+    if (!path.isEmpty())
+        controller_.StoreCallFile(path);
+}
+
+void CallView::ChooseProgram() {
+    const QString path = form_.dialogs.chooseProgram(lastProgramFolder_);
+    if (path.isEmpty())
+        return;
+    lastProgramFolder_ = QFileInfo(path).absolutePath();
+    controller_.StoreCallProgram(path);
+}

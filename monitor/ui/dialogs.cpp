@@ -1,0 +1,39 @@
+#include "monitor/ui/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+void ShowBox(QMessageBox::Icon icon, const QString& text) {
+    auto* box = new QMessageBox(icon, QApplication::applicationName(), text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+} // namespace
+
+FormDialogs FormDialogs::Desktop(QWidget* window) {
+    FormDialogs d;
+    d.message = [](const QString& text) { ShowBox(QMessageBox::Information, text); };
+    d.warning = [](const QString& text) { ShowBox(QMessageBox::Warning, text); };
+    d.error = [](const QString& text) { ShowBox(QMessageBox::Critical, text); };
+    d.confirm = [](const QString& text) {
+        return QMessageBox::question(nullptr, QApplication::applicationName(), text,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    d.chooseSaveFile = [window](const QString& folder) {
+        return QFileDialog::getSaveFileName(window, QString(), folder);
+    };
+    d.chooseProgram = [window](const QString& folder) {
+        // Programs on Linux have no extension to filter by: every file is offered first.
+        return QFileDialog::getOpenFileName(
+            window, QString(), folder,
+            QStringLiteral("プログラム (*);;MS-ACCESS (*.accde *.accdb *.accdr);;"
+                           "Windows のプログラム (*.com *.exe *.bat)"));
+    };
+    d.showModal = [](QDialog* dialog) { dialog->exec(); };
+    return d;
+}

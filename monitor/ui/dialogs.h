@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+// The boxes, the questions and the file choosers a window opens; tests put recorders in their
+// place.
+struct FormDialogs {
+    std::function<void(const QString&)> message;
+    std::function<void(const QString&)> warning;
+    std::function<void(const QString&)> error;
+    std::function<bool(const QString&)> confirm; // Yes: true
+    // File choosers: the chosen path, empty when cancelled.
+    std::function<QString(const QString& folder)> chooseSaveFile;
+    std::function<QString(const QString& folder)> chooseProgram;
+    // Shows a window modally (the history window, the e-mail dialog).
+    std::function<void(QDialog*)> showModal;
+
+    // The desktop's own: message boxes without a nested event loop (calls keep being handled
+    // meanwhile), Qt's file dialogs over the window.
+    static FormDialogs Desktop(QWidget* window);
+};
