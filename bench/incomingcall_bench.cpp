@@ -6,19 +6,15 @@
 #include "monitor/app/controller.h"
 #include "monitor/store/regstore.h"
 #include "testkit/callinjector.h"
+#include "testkit/tempprofile.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 void BM_IncomingCallFullLogLargeBook(benchmark::State& state) {
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(profile.path());
+    TempProfile profile;
 
     QStringList book, log;
     for (int i = 0; i < 3000; ++i)
@@ -51,7 +47,6 @@ void BM_IncomingCallFullLogLargeBook(benchmark::State& state) {
                 state.SkipWithError("the call was not handled");
         }
     }
-    QDir::setCurrent(previous);
 }
 BENCHMARK(BM_IncomingCallFullLogLargeBook)->Unit(benchmark::kMillisecond);
 

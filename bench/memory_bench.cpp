@@ -38,9 +38,7 @@ Resident ResidentOf(qint64 pid) {
 }
 
 void Measure(benchmark::State& state, const QStringList& arguments) {
-    const std::string why =
-        EnterTestNetwork({"link set lo up", "link add v0 type veth peer name v1",
-                          "addr add 192.0.2.5/24 dev v0", "link set v1 up", "link set v0 up"});
+    const std::string why = EnterTestNetwork({LanAdapter()});
     if (!why.empty()) {
         state.SkipWithError(why.c_str());
         return;

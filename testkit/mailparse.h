@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringList>
 
 // Reads a message as a mail client would: unfolded headers, RFC 2047 words decoded, the
 // base64 ISO-2022-JP body decoded.
@@ -49,4 +50,18 @@ inline ParsedMail ParseMail(const QByteArray& message) {
     QStringDecoder decoder("ISO-2022-JP");
     mail.body = decoder.decode(QByteArray::fromBase64(message.mid(split + 4)));
     return mail;
+}
+
+// Each expected header the mail lacks or has otherwise, as a line for a failure message; empty
+// when every one is there as expected.
+inline QStringList HeaderDifferences(const ParsedMail& mail,
+                                     const QMap<QString, QString>& expected) {
+    QStringList differences;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        if (!mail.headers.contains(it.key()))
+            differences.append(it.key() + QStringLiteral(": missing"));
+        else if (mail.headers.value(it.key()) != it.value())
+            differences.append(it.key() + QStringLiteral(": \"") + mail.headers.value(it.key()) +
+                               QStringLiteral("\", expected \"") + it.value() + u'"');
+    return differences;
 }

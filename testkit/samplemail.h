@@ -2,6 +2,9 @@
 
 #include "monitor/calls/callmail.h"
 
+#include <QMap>
+#include <QString>
+
 // A call e-mail as RingWatch 0.1.0.0 makes it for a known caller, to two addresses.
 inline CallMail SampleCallMail() {
     CallMail m;
@@ -17,4 +20,16 @@ inline CallMail SampleCallMail() {
     m.name = "山田";
     m.now = QDateTime(QDate(2026, 12, 17), QTime(10, 11, 12));
     return m;
+}
+
+// The headers a mail client shows for SampleCallMail()'s message, whoever the caller (the
+// Subject names the caller and is checked by each test; Date is the sending time).
+inline QMap<QString, QString> SampleMailHeaders() {
+    return {{"From", "RingWatch <calls@example.com>"},
+            {"Reply-To", "calls@example.com, office@example.com"},
+            {"To", "calls@example.com, office@example.com"},
+            {"X-Mailer", "RingWatch/0.1.0.0 2026 BRINDLEAF"},
+            {"MIME-Version", "1.0"},
+            {"Content-Type", "text/plain; charset=ISO-2022-JP"},
+            {"Content-Transfer-Encoding", "base64"}};
 }

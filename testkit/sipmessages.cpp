@@ -16,10 +16,12 @@ SipAccount Account(const QString& password) {
     return account;
 }
 
-QString RouterInvite(const QString& from, const QString& to, const QString& branch) {
+QString RouterInvite(const QString& from, const QString& to, const QString& branch,
+                     const QString& callId) {
     return "INVITE sip:3@127.0.0.1:5983 SIP/2.0\r\nVia: SIP/2.0/UDP 192.168.1.1:5060;branch=" +
-           branch + "\r\nFrom: " + from + ";tag=9\r\nTo: " + to + "\r\nCall-ID: " + branch +
-           "@192.168.1.1\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+           branch + "\r\nFrom: " + from + ";tag=9\r\nTo: " + to +
+           "\r\nCall-ID: " + (callId.isEmpty() ? branch + "@192.168.1.1" : callId) +
+           "\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
 }
 
 QByteArray NumberedInvite(quint64 n) {

@@ -15,9 +15,11 @@ inline const QString kCalled = QStringLiteral("\"0501234567\" <sip:3@192.168.1.1
 // The extension account of the tests: extension 3, user 0003, on loopback.
 SipAccount Account(const QString& password = QStringLiteral("secret"));
 
-// A call offer as the router hands it to extension 3 (port 5983).
+// A call offer as the router (or a registrar standing in for it) hands it on to extension 3 at
+// 127.0.0.1:5983. Its Call-ID is "<branch>@192.168.1.1" unless one is given.
 QString RouterInvite(const QString& from = kCaller, const QString& to = kCalled,
-                     const QString& branch = QStringLiteral("b1"));
+                     const QString& branch = QStringLiteral("b1"),
+                     const QString& callId = QString());
 
 // A call offer the way a full router writes one, numbered so that each is a new offer.
 QByteArray NumberedInvite(quint64 n);

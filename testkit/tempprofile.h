@@ -15,6 +15,8 @@ public:
 
     QString configHome() const { return root_.path() + QStringLiteral("/config"); }
     QString workDir() const { return root_.path() + QStringLiteral("/work"); }
+    // The working directory it replaced: where paths the user gave relative start from.
+    QString previousWorkDir() const { return oldCwd_; }
     // Creates (or empties) a file in the working directory.
     void touchWorkFile(const QString& name) const;
 

@@ -7,12 +7,11 @@
 #include "monitor/store/regstore.h"
 #include "testkit/kamailio.h"
 #include "testkit/sipmessages.h"
+#include "testkit/tempprofile.h"
 #include "testkit/udppeer.h"
 #include "testkit/wait.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -30,12 +29,10 @@ QString Show(const QString& path) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
+    TempProfile profile;
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("RingWatch"));
-    QDir::setCurrent(profile.path());
-    Say("== RingWatch demo, in " + profile.path());
+    Say("== RingWatch demo, in " + profile.workDir());
 
     if (KamailioRegistrar::Binary().isEmpty()) {
         Say("kamailio is not installed: run scripts/install-deps first");

@@ -11,6 +11,7 @@
 #include "monitor/ui/mainform.h"
 #include "monitor/ui/trayicon.h"
 #include "probe/probeform.h"
+#include "testkit/tempprofile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -66,15 +66,13 @@ int main(int argc, char* argv[]) {
     const bool desktop = argc > 2 && QByteArray(argv[2]) == "--desktop";
     if (!desktop)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(profile.path()));
+    TempProfile profile;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("RingWatch"));
-    const QString out =
-        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"))
-            .absolutePath();
+    const QString out = QDir(profile.previousWorkDir())
+                            .absoluteFilePath(argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                                       : QStringLiteral("screenshots"));
     QDir().mkpath(out);
-    QDir::setCurrent(profile.path());
 
     bool ok = true;
     {
@@ -89,7 +87,7 @@ int main(int argc, char* argv[]) {
         RingWatchController controller;
         controller.options.ports.syslog = 0;
         controller.options.sipLogPath =
-            profile.filePath(QStringLiteral("RingWatch.log")); // not beside us
+            profile.workDir() + QStringLiteral("/RingWatch.log"); // not beside us
         TMainForm form(controller);
         form.FormCreate({QStringLiteral("RingWatch"), QStringLiteral("/D")});
         form.Memo1->appendPlainText(

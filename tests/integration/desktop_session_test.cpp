@@ -124,7 +124,7 @@ bool ChooseInTrayMenu(int position, QString* error) {
 
 class DesktopSession : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { netnsProblem_ = EnterTestNetwork({"link set lo up"}); }
+    static void SetUpTestSuite() { netnsProblem_ = EnterTestNetwork(); }
     void SetUp() override {
         if (const QString missing = DesktopPeers::Missing(); !missing.isEmpty())
             GTEST_SKIP() << "missing: " << missing.toStdString();

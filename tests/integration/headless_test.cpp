@@ -41,11 +41,7 @@ QString MappedLibraries(qint64 pid) {
 class RealProcess : public ::testing::Test {
 protected:
     // Loopback for the peers, and one adapter with an address for RingWatch to announce.
-    static void SetUpTestSuite() {
-        skipReason_ =
-            EnterTestNetwork({"link set lo up", "link add v0 type veth peer name v1",
-                              "addr add 192.0.2.5/24 dev v0", "link set v1 up", "link set v0 up"});
-    }
+    static void SetUpTestSuite() { skipReason_ = EnterTestNetwork({LanAdapter()}); }
     void SetUp() override {
         if (!skipReason_.empty())
             GTEST_SKIP() << skipReason_;

@@ -19,11 +19,11 @@ class AdapterChoice : public FormFixture {
 protected:
     static void SetUpTestSuite() {
         skipReason_ = EnterTestNetwork(
-            {"link set lo up", "link add v0 type veth peer name v1",
-             "link set v0 address 02:00:5e:10:20:30", "addr add 192.0.2.10/24 dev v0",
-             "addr add 192.0.2.11/24 dev v0", "link add v2 type veth peer name v3",
-             "link set v2 address 02:00:5e:99:99:99", "addr add 198.51.100.7/24 dev v2",
-             "link set v1 up", "link set v0 up", "link set v3 up", "link set v2 up"});
+            {{.addresses = {"192.0.2.10/24", "192.0.2.11/24"}, .mac = "02:00:5e:10:20:30"},
+             {.name = "v2",
+              .peer = "v3",
+              .addresses = {"198.51.100.7/24"},
+              .mac = "02:00:5e:99:99:99"}});
     }
     void SetUp() override {
         if (!skipReason_.empty())

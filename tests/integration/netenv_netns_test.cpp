@@ -8,10 +8,7 @@
 #include "testkit/netns.h"
 #include "testkit/tempprofile.h"
 
-#include <QDeadlineTimer>
-#include <QNetworkInterface>
 #include <QRegularExpression>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,26 +18,15 @@ protected:
     static void SetUpTestSuite() {
         // v0: one adapter with two addresses and a deprecated third one.
         // v2: an adapter that is down. lo: loopback, up.
-        skipReason_ = EnterTestNetwork({
-            "link set lo up",
-            "link add v0 type veth peer name v1",
-            "link set v0 address 02:00:5e:10:20:30",
-            "addr add 192.0.2.10/24 dev v0",
-            "addr add 192.0.2.11/24 dev v0",
-            "addr add 192.0.2.12/24 dev v0 preferred_lft 0 valid_lft 600",
-            "link add v2 type veth peer name v3",
-            "link set v2 address 02:00:5e:99:99:99",
-            "addr add 198.51.100.7/24 dev v2",
-            "link set v1 up",
-            "link set v0 up",
-        });
-        // A veth pair's carrier comes up a moment after "up" (the kernel reports it later):
-        // the tests start once v0 is running.
-        QDeadlineTimer deadline(5000);
-        while (skipReason_.empty() && !deadline.hasExpired() &&
-               !QNetworkInterface::interfaceFromName("v0").flags().testFlag(
-                   QNetworkInterface::IsRunning))
-            QThread::msleep(10);
+        skipReason_ =
+            EnterTestNetwork({{.addresses = {"192.0.2.10/24", "192.0.2.11/24",
+                                             "192.0.2.12/24 preferred_lft 0 valid_lft 600"},
+                               .mac = "02:00:5e:10:20:30"},
+                              {.name = "v2",
+                               .peer = "v3",
+                               .addresses = {"198.51.100.7/24"},
+                               .mac = "02:00:5e:99:99:99",
+                               .up = false}});
     }
     void SetUp() override {
         if (!skipReason_.empty())

@@ -4,6 +4,7 @@
 // one that is not logged in records it. Everything stays inside the namespaces, which the test
 // removes afterwards, also on failure.
 #include "testkit/kamailio.h"
+#include "testkit/namespacehost.h"
 #include "testkit/netns.h"
 #include "testkit/ringwatchprocess.h"
 #include "testkit/sipmessages.h"
@@ -13,46 +14,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-bool Ip(const QStringList& args) {
-    QProcess ip;
-    ip.start("ip", args);
-    return ip.waitForFinished(10000) && ip.exitCode() == 0;
-}
-
 // A host on the segment: a named network namespace joined to the bridge, and a RingWatch in it.
 class Host {
 public:
-    Host(const QString& name, const QString& address) : name_(name), address_(address) {}
-    ~Host() {
-        Stop();
-        Ip({"netns", "del", name_});
-    }
+    Host(const QString& name, const QString& address) : host_(name), address_(address) {}
 
-    bool Join(QString* why) {
-        const QString inside = "v" + name_.right(6), outside = "p" + name_.right(6);
-        const QList<QStringList> steps = {
-            {"netns", "add", name_},
-            {"link", "add", inside, "type", "veth", "peer", "name", outside},
-            {"link", "set", inside, "netns", name_},
-            {"link", "set", outside, "master", "rwbr0", "up"},
-            {"-n", name_, "link", "set", "lo", "up"},
-            {"-n", name_, "addr", "add", address_ + "/24", "dev", inside},
-            {"-n", name_, "link", "set", inside, "up"},
-            {"-n", name_, "route", "add", "default", "dev", inside},
-        };
-        for (const QStringList& step : steps)
-            if (!Ip(step)) {
-                *why = "ip " + step.join(' ') + " failed";
-                return false;
-            }
-        return true;
-    }
+    bool Join(QString* why) { return host_.Join("rwbr0", address_ + "/24", why); }
 
     // Settings of the profile, then RingWatch started inside the namespace.
     bool Start(bool autoConnect, const QString& password) {
@@ -68,8 +40,9 @@ public:
     void Stop() { ringwatch_.Stop(); }
 
 private:
-    QString name_, address_;
-    RingWatchProcess ringwatch_{{"ip", "netns", "exec", name_}};
+    NamespaceHost host_; // removed after its RingWatch has ended
+    QString address_;
+    RingWatchProcess ringwatch_{host_.command()};
 };
 
 class RelayAcrossHosts : public ::testing::Test {
@@ -78,8 +51,7 @@ protected:
         REQUIRE_KAMAILIO();
         // This process becomes the router's host: a bridge with the router's address.
         const std::string why =
-            EnterTestNetwork({"link set lo up", "link add rwbr0 type bridge",
-                              "addr add 192.0.2.1/24 dev rwbr0", "link set rwbr0 up"});
+            EnterTestNetwork({{.name = "rwbr0", .addresses = {"192.0.2.1/24"}, .bridge = true}});
         if (!why.empty())
             GTEST_SKIP() << why;
         const QString tag = QString::number(QCoreApplication::applicationPid());

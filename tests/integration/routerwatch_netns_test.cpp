@@ -9,7 +9,6 @@
 #include "tests/support/require.h"
 
 #include <QFile>
-#include <QProcess>
 
 namespace {
 
@@ -23,11 +22,7 @@ bool IgnoreEchoRequests(bool ignore) {
 
 class RouterWatch : public ControllerFixture {
 protected:
-    static void SetUpTestSuite() {
-        skipReason_ =
-            EnterTestNetwork({"link set lo up", "link add v0 type veth peer name v1",
-                              "addr add 192.0.2.5/24 dev v0", "link set v1 up", "link set v0 up"});
-    }
+    static void SetUpTestSuite() { skipReason_ = EnterTestNetwork({LanAdapter()}); }
     void SetUp() override {
         if (!skipReason_.empty())
             GTEST_SKIP() << skipReason_;
@@ -99,21 +94,11 @@ TEST_F(RouterWatch, OptionsWhereNoIcmp) {
 
 namespace {
 
-bool Ip(const QStringList& args) {
-    QProcess ip;
-    ip.start("ip", args);
-    return ip.waitForFinished(10000) && ip.exitCode() == 0;
-}
-
 // A log-in that is being retried is tried at once when the network changes, from the new
 // address, instead of after its pause.
 class NetworkChange : public ControllerFixture {
 protected:
-    static void SetUpTestSuite() {
-        skipReason_ =
-            EnterTestNetwork({"link set lo up", "link add v0 type veth peer name v1",
-                              "addr add 192.0.2.5/24 dev v0", "link set v1 up", "link set v0 up"});
-    }
+    static void SetUpTestSuite() { skipReason_ = EnterTestNetwork({LanAdapter()}); }
     void SetUp() override {
         if (!skipReason_.empty())
             GTEST_SKIP() << skipReason_;
@@ -136,7 +121,7 @@ TEST_F(NetworkChange, RetriedLogInGoesAtOnceFromTheNewAddress) {
     while (!router.receive(50).isEmpty()) {
     } // the retransmissions
 
-    ASSERT_TRUE(Ip({"addr", "add", "192.0.2.77/24", "dev", "v0"}));
+    ASSERT_TRUE(RunIp({"addr", "add", "192.0.2.77/24", "dev", "v0"}));
     const QString attempt = router.receive(5000);
     ASSERT_FALSE(attempt.isEmpty()) << "the change brought an attempt";
     EXPECT_TRUE(attempt.contains("Contact: \"3\" <sip:3@192.0.2.77:")) << attempt.toStdString();
@@ -156,17 +141,17 @@ TEST_F(NetworkChange, LoggedInFollowsTheAddressOnly) {
     c.Start({"RingWatch"});
     CompleteLogin();
 
-    ASSERT_TRUE(Ip({"link", "add", "v8", "type", "veth", "peer", "name", "v9"}));
-    ASSERT_TRUE(Ip({"link", "set", "v8", "up"}));
+    ASSERT_TRUE(RunIp({"link", "add", "v8", "type", "veth", "peer", "name", "v9"}));
+    ASSERT_TRUE(RunIp({"link", "set", "v8", "up"}));
     EXPECT_TRUE(router.silent(800)) << "no address changed";
     EXPECT_TRUE(c.IsConnected());
 
-    ASSERT_TRUE(Ip({"addr", "del", "192.0.2.5/24", "dev", "v0"}));
-    ASSERT_TRUE(Ip({"addr", "add", "192.0.2.6/24", "dev", "v0"}));
+    ASSERT_TRUE(RunIp({"addr", "del", "192.0.2.5/24", "dev", "v0"}));
+    ASSERT_TRUE(RunIp({"addr", "add", "192.0.2.6/24", "dev", "v0"}));
     const QString again = router.receive(5000);
     ASSERT_FALSE(again.isEmpty()) << "the new address brought a log-in";
     EXPECT_TRUE(again.contains("Contact: \"3\" <sip:3@192.0.2.6:")) << again.toStdString();
-    ASSERT_TRUE(Ip({"link", "del", "v8"}));
+    ASSERT_TRUE(RunIp({"link", "del", "v8"}));
 }
 
 } // namespace

@@ -80,12 +80,7 @@ TEST_F(Smtp, MessagesArriveAsComposed) {
     for (int i = 0; i < 3; ++i) {
         const ParsedMail mail = ParseMail(received[i]);
         EXPECT_EQ(mail.headers["Subject"], cases[i].subject);
-        EXPECT_EQ(mail.headers["From"], "RingWatch <calls@example.com>");
-        EXPECT_EQ(mail.headers["Reply-To"], "calls@example.com, office@example.com");
-        EXPECT_EQ(mail.headers["To"], "calls@example.com, office@example.com");
-        EXPECT_EQ(mail.headers["X-Mailer"], "RingWatch/0.1.0.0 2026 BRINDLEAF");
-        EXPECT_EQ(mail.headers["Content-Type"], "text/plain; charset=ISO-2022-JP");
-        EXPECT_EQ(mail.headers["Content-Transfer-Encoding"], "base64");
+        EXPECT_EQ(HeaderDifferences(mail, SampleMailHeaders()), QStringList());
         EXPECT_TRUE(mail.body.startsWith(cases[i].bodyStart)) << mail.body.toStdString();
         EXPECT_TRUE(mail.body.endsWith("\r\n\r\n\r\n\r\n\r\n\r\nRingWatch Ver.0.1.0.0  (C)2026 "
                                        "BRINDLEAF\r\n"));

@@ -1,6 +1,7 @@
 // The syslog and relay listeners of a running controller (no window), over loopback sockets.
 #include "common/textfile.h"
 #include "testkit/messagelog.h"
+#include "testkit/sipmessages.h"
 #include "tests/support/controllerfixture.h"
 
 #include <QDir>
@@ -156,8 +157,7 @@ TEST_F(Listeners, LoggedInRelaysSipAndSyslogCalls) {
 
     UdpPeer routerSide;
     routerSide.sendTo(c.Registration().Sip().Transport().ListenPort(),
-                      "INVITE sip:3@127.0.0.1 SIP/2.0\r\nFrom: \"0322222222\" <sip:x@h>;tag=1\r\n"
-                      "To: \"0501234567\" <sip:3@h>\r\n\r\n");
+                      sample::RouterInvite("\"0322222222\" <sip:x@h>").toUtf8());
     EXPECT_EQ(observer.receive(), "0322222222,0501234567");
     EXPECT_EQ(Log().size(), 2);
 

@@ -17,13 +17,7 @@ TEST(CallMail, KnownCaller) {
     const ParsedMail mail = ParseMail(ComposeCallMail(Mail()));
     EXPECT_EQ(mail.headers["Subject"], "着信連絡【山田】");
     EXPECT_TRUE(mail.rawHeaders["Subject"].startsWith("=?ISO-2022-JP?B?"));
-    EXPECT_EQ(mail.headers["From"], "RingWatch <calls@example.com>");
-    EXPECT_EQ(mail.headers["Reply-To"], "calls@example.com, office@example.com");
-    EXPECT_EQ(mail.headers["To"], "calls@example.com, office@example.com");
-    EXPECT_EQ(mail.headers["X-Mailer"], "RingWatch/0.1.0.0 2026 BRINDLEAF");
-    EXPECT_EQ(mail.headers["Content-Type"], "text/plain; charset=ISO-2022-JP");
-    EXPECT_EQ(mail.headers["Content-Transfer-Encoding"], "base64");
-    EXPECT_EQ(mail.headers["MIME-Version"], "1.0");
+    EXPECT_EQ(HeaderDifferences(mail, SampleMailHeaders()), QStringList());
     EXPECT_TRUE(mail.headers.contains("Date"));
     EXPECT_EQ(mail.body, "0501234567に着信しました。\r\n■受信日時：2026/12/17 10:11:12\r\n"
                          "■発信元：0312345678\r\n注）本メールに返信することはできません"
