@@ -16,7 +16,9 @@ class Listeners : public ControllerFixture {
 protected:
     QStringList Log() const { return controller->Calls().History().Lines(); }
     void SendSyslog(const QByteArray& bytes) { sender.sendTo(controller->Syslog().Port(), bytes); }
-    void SendRelay(const QByteArray& bytes) { sender.sendTo(controller->options.ports.relay, bytes); }
+    void SendRelay(const QByteArray& bytes) {
+        sender.sendTo(controller->options.ports.relay, bytes);
+    }
     UdpPeer sender;
 };
 
@@ -135,8 +137,9 @@ TEST_F(Listeners, BurstIsBufferedAndDropsAreCounted) {
     QFile limit("/proc/sys/net/core/rmem_max");
     const bool wide = ::geteuid() == 0 || (limit.open(QIODevice::ReadOnly) &&
                                            limit.readAll().trimmed().toLongLong() >= (4 << 20));
-    if (wide) // else the system caps the buffer below what was asked
+    if (wide) { // else the system caps the buffer below what was asked
         EXPECT_GT(received.size(), 2000) << "a wide buffer";
+    }
     EXPECT_EQ(received.size() + dropped, burst) << said.toStdString();
     EXPECT_EQ(log.matching("dropped by the system").size(), 1) << "said once for the burst";
 }
