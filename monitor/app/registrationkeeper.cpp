@@ -9,7 +9,7 @@
 RegistrationKeeper::RegistrationKeeper(const TDM& settings, OfferMemory& offers, Notices& notices,
                                        QObject* parent)
     : QObject(parent), settings_(settings), notices_(notices), sip_(offers),
-      watch_(settings, sip_.Registration()) {
+      watch_(settings, sip_.Registration(), sip_.Probe()) {
     SipRegistration& r = sip_.Registration();
     connect(&r, &SipRegistration::connectionStateChanged, this,
             &RegistrationKeeper::connectionChanged);

@@ -1,16 +1,18 @@
 #include "monitor/app/routerwatch.h"
 
 #include "common/logging.h"
+#include "monitor/sip/sipprobe.h"
 #include "monitor/sip/sipregistration.h"
 #include "monitor/store/settings.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
 
-RouterWatch::RouterWatch(const TDM& settings, SipRegistration& registration, QObject* parent)
-    : QObject(parent), settings_(settings), registration_(registration) {
+RouterWatch::RouterWatch(const TDM& settings, const SipRegistration& registration, SipProbe& probe,
+                         QObject* parent)
+    : QObject(parent), settings_(settings), registration_(registration), probe_(probe) {
     connect(&timer3_, &QTimer::timeout, this, &RouterWatch::Timer3Timer);
-    connect(&registration_, &SipRegistration::probeAnswered, this, &RouterWatch::Answered);
+    connect(&probe_, &SipProbe::answered, this, &RouterWatch::Answered);
 }
 
 void RouterWatch::Start(const Options& options) {
@@ -21,6 +23,7 @@ void RouterWatch::Start(const Options& options) {
 
 void RouterWatch::Stop() {
     timer3_.stop();
+    probe_.Stop();
 }
 
 void RouterWatch::Timer3Timer() {
@@ -37,7 +40,7 @@ void RouterWatch::Timer3Timer() {
     }
     pending_ = true;
     if (!*watchByEcho_) {
-        registration_.Probe();
+        probe_.Ask();
         return;
     }
     const QString router = settings_.rDOMAIN;

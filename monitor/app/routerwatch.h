@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class SipProbe;
 class SipRegistration;
 class TDM;
 
@@ -24,7 +25,8 @@ public:
         std::function<bool()> icmpAvailable;
     };
 
-    RouterWatch(const TDM& settings, SipRegistration& registration, QObject* parent = nullptr);
+    RouterWatch(const TDM& settings, const SipRegistration& registration, SipProbe& probe,
+                QObject* parent = nullptr);
 
     void Start(const Options& options);
     void Stop();
@@ -39,7 +41,8 @@ private:
     void Answered(bool alive);
 
     const TDM& settings_;
-    SipRegistration& registration_;
+    const SipRegistration& registration_;
+    SipProbe& probe_;
     Options options_;
     QTimer timer3_;
     bool pending_ = false;            // one check at a time

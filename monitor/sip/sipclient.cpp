@@ -1,9 +1,12 @@
 #include "monitor/sip/sipclient.h"
 
 SipClient::SipClient(OfferMemory& memory, QObject* parent)
-    : QObject(parent), registration_(transport_), offers_(memory) {
-    // Requests are call offers (or nothing), responses the registration's.
+    : QObject(parent), registration_(transport_), probe_(transport_, registration_),
+      offers_(memory) {
+    // Requests are call offers (or nothing); a response answers the probe or the registration.
     connect(&transport_, &SipTransport::requestReceived, &offers_, &SipOffers::HandleRequest);
-    connect(&transport_, &SipTransport::responseReceived, &registration_,
-            &SipRegistration::HandleResponse);
+    connect(&transport_, &SipTransport::responseReceived, this, [this](const SipMessage& reply) {
+        if (!probe_.Take(reply))
+            registration_.HandleResponse(reply);
+    });
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "monitor/sip/sipoffers.h"
+#include "monitor/sip/sipprobe.h"
 #include "monitor/sip/sipregistration.h"
 #include "monitor/sip/siptransport.h"
 
 #include <QObject>
 
-// The extension client: the registration and the call offers over one transport. It never
+// The extension client: the registration, the router probe and the call offers over one
+// transport. It never
 // answers a request; it is handed the account at each log-in and reports everything by its
 // parts' signals; it knows nothing of settings or windows.
 class SipClient : public QObject {
@@ -21,10 +23,13 @@ public:
     const SipTransport& Transport() const { return transport_; }
     SipRegistration& Registration() { return registration_; }
     const SipRegistration& Registration() const { return registration_; }
+    SipProbe& Probe() { return probe_; }
+    const SipProbe& Probe() const { return probe_; }
     const SipOffers& Offers() const { return offers_; }
 
 private:
     SipTransport transport_;
     SipRegistration registration_;
+    SipProbe probe_;
     SipOffers offers_;
 };

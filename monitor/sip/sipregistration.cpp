@@ -5,8 +5,6 @@
 #include "monitor/sip/grantedexpiry.h"
 #include "monitor/sip/siptransport.h"
 
-#include <QRandomGenerator>
-
 namespace {
 
 const QString kRegister = QStringLiteral("REGISTER");
@@ -15,15 +13,11 @@ bool IsSuccess(int status) {
     return status >= 200 && status < 300;
 }
 
-QString RandomBranch() {
-    return QString::number(QRandomGenerator::global()->generate64(), 36);
-}
-
 } // namespace
 
 SipRegistration::SipRegistration(SipTransport& transport, QObject* parent)
     : QObject(parent), pCALLID(NewCallId()), pTAG(NewTag()), transport_(transport),
-      register_(transport), probe_(transport) {
+      register_(transport) {
     timer2_.setSingleShot(true);
     timer2_.setTimerType(Qt::PreciseTimer); // its remaining time is read as it is
     timer2_.setInterval(kFirstRenewalMs);
@@ -33,10 +27,6 @@ SipRegistration::SipRegistration(SipTransport& transport, QObject* parent)
     connect(&register_, &SipTransaction::sent, this, [this] { Respo_Mode = registerNextState_; });
     connect(&register_, &SipTransaction::sendFailed, this, &SipRegistration::RegisterSendFailed);
     connect(&register_, &SipTransaction::timedOut, this, &SipRegistration::RegisterTimedOut);
-    connect(&probe_, &SipTransaction::sendFailed, this, [](const QString& error) {
-        qCDebug(lcSip).noquote() << "router watch: cannot send to the router:" << error;
-    });
-    connect(&probe_, &SipTransaction::timedOut, this, [this] { emit probeAnswered(false); });
 }
 
 // ---- sending ----
@@ -177,7 +167,6 @@ void SipRegistration::Stop() {
     retry_.stop();
     timer2_.stop();
     register_.Stop();
-    probe_.Stop();
 }
 
 void SipRegistration::ShowConnectionState(bool connected) {
@@ -193,32 +182,9 @@ void SipRegistration::SetPhase(Phase phase, int detail) {
     emit phaseChanged(phase, detail);
 }
 
-void SipRegistration::Probe() {
-    if (probe_.Active())
-        return; // the last one is still on its way
-    SipRequestValues values;
-    values.server = account_.server;
-    values.client = sClientIP;
-    values.tag = pTAG;
-    values.extension = account_.extension;
-    values.srcPort = transport_.ListenPort();
-    values.agent = account_.agent;
-    const QString callId = NewCallId();
-    probe_.t1Ms = timing.t1Ms;
-    probe_.t2Ms = timing.t2Ms;
-    probe_.Start({OptionsRequest(values, callId, RandomBranch()), 1, QStringLiteral("OPTIONS"),
-                  callId + u'@' + sClientIP},
-                 timing.t2Ms, false);
-}
-
 // ---- replies ----
 
 void SipRegistration::HandleResponse(const SipMessage& response) {
-    if (probe_.Matches(response)) {
-        probe_.Finish();
-        emit probeAnswered(true); // any reply: the router is there
-        return;
-    }
     if (!register_.Matches(response))
         return; // nothing waits for it (a late or repeated reply, a stray or forged one)
     if (response.status < 200) {

@@ -13,10 +13,9 @@
 class SipTransport;
 
 // The registration with the router as an extension: REGISTER with the digest answer, kept up
-// by retransmissions, retries at growing pauses and renewals before the granted expiry; the
-// de-registration; and a harmless OPTIONS asking whether the router is there. It is handed the
-// account at each log-in and reports by signals (state, status codes), never in words for the
-// user.
+// by retransmissions, retries at growing pauses and renewals before the granted expiry, and the
+// de-registration. It is handed the account at each log-in and reports by signals (state,
+// status codes), never in words for the user.
 class SipRegistration : public QObject {
     Q_OBJECT
 public:
@@ -75,8 +74,6 @@ public:
     void Stop();
     // The renewal timer stops (a log-in of the user's starts it afresh once registered).
     void StopRenewal() { timer2_.stop(); }
-    // Asks the router something harmless (OPTIONS): probeAnswered(true) when any reply comes.
-    void Probe();
 
     // The one place that publishes whether the client is logged in.
     void ShowConnectionState(bool connected);
@@ -115,8 +112,6 @@ signals:
     void renewalDue();
     // Time for the next attempt of a log-in (call Retry).
     void retryDue();
-    // The answer to Probe: whether the router replied.
-    void probeAnswered(bool alive);
 
 private:
     void Begin();
@@ -140,7 +135,6 @@ private:
 
     SipTransport& transport_;
     SipTransaction register_;
-    SipTransaction probe_;
     DigestAnswer digest_;
     SipAccount account_;
     QTimer timer2_;

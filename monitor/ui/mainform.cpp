@@ -113,21 +113,26 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::FormCreate(const QStringList& arguments) {
     controller_.Start(arguments);
     AboutBox = new TAboutBox(this);
-    if (!controller_.HasSiblingApp()) {
-        GCGbtn->setEnabled(!ImporterPath().isEmpty());
-    } else {
-        GCGbtn->hide();
-        Panel2->hide();
-        StartUpChk->setChecked(true);
-        HisChk->setChecked(true);
-        AutoConnect->setEnabled(true);
-    }
+    ShowSiblingApp();
     ShowIdentity();
     ShowFolder();
     ShowAdapters();
     ShowConnectionState(controller_.IsConnected());
     FillControls();
     calls_->ShowCallLog();
+}
+
+void TMainForm::ShowSiblingApp() {
+    if (!controller_.HasSiblingApp()) {
+        GCGbtn->setEnabled(!ImporterPath().isEmpty());
+        return;
+    }
+    // The sibling application keeps the book and the call choices; RingWatch serves it.
+    GCGbtn->hide();
+    Panel2->hide();
+    StartUpChk->setChecked(true);
+    HisChk->setChecked(true);
+    AutoConnect->setEnabled(true);
 }
 
 void TMainForm::ShowIdentity() {

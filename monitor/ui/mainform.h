@@ -107,6 +107,7 @@ protected:
 private:
     // Every connection between the window and the controller, in one place.
     void Bind();
+    void ShowSiblingApp();
     void ShowIdentity();
     void ShowFolder();
     void FillControls();

@@ -20,16 +20,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QCoreApplication app(*argc, *argv);
     world = new World;
     world->client = std::make_unique<SipClient>(world->memory);
-    world->client->SetPorts(0, 9); // challenges are answered towards the discard port
-    world->client->LogIn(sample::Account());
+    world->client->Transport().SetPorts(0, 9); // challenges are answered towards the discard port
+    world->client->Registration().LogIn(sample::Account());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    world->client->Respo_Mode = data[0] % 7; // 6: a value outside the states
-    world->client->SIP_UDPSVUDPRead(
+    world->client->Registration().Respo_Mode = data[0] % 7; // 6: a value outside the states
+    world->client->Transport().SIP_UDPSVUDPRead(
         QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
     return 0;
 }

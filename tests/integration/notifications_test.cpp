@@ -186,10 +186,11 @@ TEST_F(Notifications, ActionsReachTheirWindows) {
         }
         EXPECT_EQ(QFile::exists(profile.workDir() + "/data.txt"), c.callFile) << what;
         EXPECT_EQ(historyWindows, c.historyWindows) << what;
-        if (c.opened.isEmpty())
+        if (c.opened.isEmpty()) {
             EXPECT_TRUE(opened.empty()) << what;
-        else if (opened.size() == 1)
+        } else if (opened.size() == 1) {
             EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), LookupPageUrl() + c.opened) << what;
+        }
     }
 }
 

@@ -115,9 +115,8 @@ TEST_F(NetworkChange, RetriedLogInGoesAtOnceFromTheNewAddress) {
     c.Start({"RingWatch"});
     c.LogIn();
     ASSERT_FALSE(router.receive().isEmpty());
-    ASSERT_TRUE(WaitUntil([&] {
-        return c.Registration().State().phase == SipRegistration::Phase::NoAnswer;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return c.Registration().State().phase == SipRegistration::Phase::NoAnswer; }));
     while (!router.receive(50).isEmpty()) {
     } // the retransmissions
 

@@ -215,8 +215,9 @@ TEST_F(Smtp, StartTlsRefusedOrPlainOnly) {
             }
         }
         EXPECT_EQ(auth, c.auth) << c.name;
-        if (!c.sent)
+        if (!c.sent) {
             EXPECT_TRUE(error.contains("STARTTLS")) << error.toStdString();
+        }
     }
 }
 

@@ -578,8 +578,8 @@ TEST_F(SipClientTest, TrafficForTheSipLog) {
 TEST_F(SipClientTest, ProbeWithOptions) {
     ShortClock();
     LoginTo(SipRegistration::kDone);
-    QSignalSpy answered(&Reg(), &SipRegistration::probeAnswered);
-    Reg().Probe();
+    QSignalSpy answered(&client->Probe(), &SipProbe::answered);
+    client->Probe().Ask();
     const QString options = router.receive();
     ASSERT_TRUE(options.startsWith("OPTIONS sip:127.0.0.1 SIP/2.0\r\n")) << options.toStdString();
     Reply(options, "404 Not Found\r\n");
@@ -587,7 +587,7 @@ TEST_F(SipClientTest, ProbeWithOptions) {
     EXPECT_TRUE(answered[0][0].toBool());
     EXPECT_TRUE(Reg().IsConnected()) << "a reply to the probe is no log-in reply";
 
-    Reg().Probe(); // no reply at all
+    client->Probe().Ask(); // no reply at all
     ASSERT_TRUE(answered.wait(2000));
     EXPECT_FALSE(answered[1][0].toBool());
 }

@@ -218,8 +218,9 @@ TEST_F(Calls, LoggingSwitchedOnLaterKeepsTheFile) {
         ASSERT_TRUE(ReadTextFile("history.txt", &file));
         ASSERT_EQ(file.lines.size(), call ? 51 : 50) << call;
         EXPECT_EQ(file.lines.mid(0, 50), old);
-        if (call)
+        if (call) {
             EXPECT_TRUE(file.lines.last().endsWith(",0399999999"));
+        }
     }
 }
 
@@ -273,7 +274,7 @@ TEST_F(Calls, FailedMailShowsTheBoxAndTheCallCounts) {
     RegWriteInteger("EventMode", 2);
     RegWriteString("SMTP_SERVER", "127.0.0.1");
     RegWriteString("SMTP_PORT", QString::number(FreeUdpPort())); // no SMTP server there
-    TMainForm& f = Create();
+    Create();
     EXPECT_TRUE(Call("0312345678"));
     // Sent on the e-mail worker: the box comes once the send has failed.
     ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }, 20000));
