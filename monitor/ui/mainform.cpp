@@ -2,13 +2,13 @@
 
 #include "common/desktop/openurl.h"
 #include "common/logging.h"
-#include "common/shellopen.h"
 #include "common/textfile.h"
 #include "monitor/app/controller.h"
 #include "monitor/platform/netenv.h"
 #include "monitor/ui/aboutbox.h"
 #include "monitor/ui/callview.h"
 #include "monitor/ui/clicklabel.h"
+#include "monitor/ui/importerstart.h"
 #include "monitor/ui/mainformlayout.h"
 #include "monitor/ui/trayicon.h"
 
@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -297,20 +296,8 @@ void TMainForm::SpeedButton1Click() {
     close();
 }
 
-QString TMainForm::ImporterPath() {
-    const QString name = QStringLiteral("PhonebookPull");
-    for (const QString& candidate : {QDir::current().absoluteFilePath(name),
-                                     QCoreApplication::applicationDirPath() + u'/' + name}) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return info.absoluteFilePath();
-    }
-    return QStandardPaths::findExecutable(name);
-}
-
 void TMainForm::GCGbtnClick() {
-    const QString importer = ImporterPath();
-    if (importer.isEmpty() || !StartProgram(importer, {}, QDir::currentPath()))
+    if (!StartImporter())
         qCWarning(lcWindow).noquote() << "cannot start PhonebookPull";
 }
 

@@ -69,9 +69,6 @@ public:
     void FolderButtonClick();
     void StartUpChkClick();
 
-    // Where the importer is found (working directory, beside RingWatch, PATH); empty if not.
-    static QString ImporterPath();
-
     TAboutBox* AboutBox = nullptr;
     TrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
