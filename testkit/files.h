@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/textfile.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -14,4 +16,11 @@ inline QString ReadFile(const QString& path) {
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A text file's lines as the program's own reader gives them (any encoding, any line ends),
+// joined by "\n"; "<missing>" when it cannot be read.
+inline QString ReadAll(const QString& path) {
+    TextFileContent content;
+    return ReadTextFile(path, &content) ? content.lines.join('\n') : QStringLiteral("<missing>");
 }

@@ -7,6 +7,7 @@
 #include "monitor/app/settingskeeper.h"
 #include "monitor/store/regstore.h"
 #include "monitor/store/versioninfo.h"
+#include "testkit/files.h"
 #include "testkit/tempprofile.h"
 
 #include <QDir>
@@ -14,11 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ReadAll(const QString& path) {
-    TextFileContent content;
-    return ReadTextFile(path, &content) ? content.lines.join('\n') : QString("<missing>");
-}
 
 // A source the program does not have: registered in one place, its calls are handled as any
 // other source's.

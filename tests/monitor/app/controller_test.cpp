@@ -3,6 +3,7 @@
 #include "common/textfile.h"
 #include "monitor/calls/callhistory.h"
 #include "monitor/sip/sipdigest.h"
+#include "testkit/files.h"
 #include "testkit/messagelog.h"
 #include "testkit/unreadable.h"
 #include "tests/support/controllerfixture.h"
@@ -15,11 +16,6 @@
 namespace {
 
 using sample::Header;
-
-QString ReadAll(const QString& path) {
-    TextFileContent content;
-    return ReadTextFile(path, &content) ? content.lines.join('\n') : QString("<missing>");
-}
 
 class Controller : public ControllerFixture {
 protected:

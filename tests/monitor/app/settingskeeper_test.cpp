@@ -3,6 +3,7 @@
 #include "monitor/app/notices.h"
 #include "monitor/app/settingskeeper.h"
 #include "monitor/store/regstore.h"
+#include "testkit/files.h"
 #include "testkit/messagelog.h"
 #include "testkit/tempprofile.h"
 
@@ -12,11 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString ReadAll(const QString& path) {
-    TextFileContent content;
-    return ReadTextFile(path, &content) ? content.lines.join('\n') : QString("<missing>");
-}
 
 class SettingsKeeperTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "monitor/ui/historyform.h"
 #include "monitor/ui/mailform.h"
 #include "monitor/ui/trayicon.h"
+#include "testkit/files.h"
 #include "testkit/messagelog.h"
 #include "testkit/unreadable.h"
 #include "tests/support/formfixture.h"
@@ -23,11 +24,6 @@
 #include <QThread>
 
 namespace {
-
-QString ReadAll(const QString& path) {
-    TextFileContent content;
-    return ReadTextFile(path, &content) ? content.lines.join('\n') : QString("<missing>");
-}
 
 class Calls : public FormFixture {
 protected:
