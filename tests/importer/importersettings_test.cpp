@@ -1,4 +1,4 @@
-#include "importer/importersettings.h"
+#include "importer/sources/importersettings.h"
 #include "testkit/tempprofile.h"
 
 #include <QSettings>

@@ -1,12 +1,12 @@
 // PhonebookPull's window with the sources beside the provider's feed: a vCard file and a
 // CardDAV account, chosen, remembered and imported through the window's own controls.
 #include "common/shellopen.h"
-#include "importer/httpclient.h"
-#include "importer/importersettings.h"
-#include "importer/importform.h"
-#include "importer/loopbackreceiver.h"
-#include "importer/signin.h"
-#include "importer/sourcechoice.h"
+#include "importer/session/sourcechoice.h"
+#include "importer/sources/httpclient.h"
+#include "importer/sources/importersettings.h"
+#include "importer/sources/loopbackreceiver.h"
+#include "importer/sources/signin.h"
+#include "importer/ui/importform.h"
 #include "testkit/files.h"
 #include "testkit/httpsprovider.h"
 #include "testkit/radicale.h"

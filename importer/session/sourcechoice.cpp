@@ -1,7 +1,7 @@
-#include "importer/sourcechoice.h"
+#include "importer/session/sourcechoice.h"
 
 #include "common/protect.h"
-#include "importer/importersettings.h"
+#include "importer/sources/importersettings.h"
 
 #include <QSettings>
 

@@ -1,4 +1,4 @@
-#include "importer/googleoauth.h"
+#include "importer/sources/googleoauth.h"
 
 #include "common/desktop/openurl.h"
 

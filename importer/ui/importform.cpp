@@ -1,11 +1,11 @@
-#include "importer/importform.h"
+#include "importer/ui/importform.h"
 
 #include "common/textfile.h"
-#include "importer/consentwait.h"
-#include "importer/contactsource.h"
-#include "importer/feedmodel.h"
-#include "importer/googleoauth.h"
-#include "importer/phonelist.h"
+#include "importer/export/phonelist.h"
+#include "importer/sources/consentwait.h"
+#include "importer/sources/contactsource.h"
+#include "importer/sources/feedmodel.h"
+#include "importer/sources/googleoauth.h"
 
 #include <QApplication>
 #include <QClipboard>

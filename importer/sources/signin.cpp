@@ -1,6 +1,6 @@
-#include "importer/signin.h"
+#include "importer/sources/signin.h"
 
-#include "importer/googleoauth.h"
+#include "importer/sources/googleoauth.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

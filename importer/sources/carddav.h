@@ -1,6 +1,6 @@
 #pragma once
 
-#include "importer/httpclient.h"
+#include "importer/sources/httpclient.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/worker.h"
-#include "importer/contacts.h"
-#include "importer/importersettings.h"
-#include "importer/sourcechoice.h"
+#include "importer/export/contactexport.h"
+#include "importer/session/sourcechoice.h"
+#include "importer/sources/importersettings.h"
 
 #include <QDomDocument>
 #include <QWidget>

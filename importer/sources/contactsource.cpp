@@ -1,6 +1,6 @@
-#include "importer/contactsource.h"
+#include "importer/sources/contactsource.h"
 
-#include "importer/vcard.h"
+#include "importer/sources/vcard.h"
 
 #include <QFile>
 

@@ -1,15 +1,10 @@
 #pragma once
 
+#include "importer/sources/contact.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// One person or place from any contacts source (vCard file, CardDAV, a signed-in account):
-// the display name and the phone numbers as the source wrote them.
-struct Contact {
-    QString name;
-    QStringList numbers;
-};
 
 // What an export wrote and what it left out, for the window to say.
 struct ContactExportSummary {

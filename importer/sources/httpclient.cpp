@@ -1,4 +1,4 @@
-#include "importer/httpclient.h"
+#include "importer/sources/httpclient.h"
 
 #include <curl/curl.h>
 

@@ -1,7 +1,7 @@
-#include "importer/contacts.h"
+#include "importer/export/contactexport.h"
 
 #include "common/textfile.h"
-#include "importer/phonelist.h"
+#include "importer/export/phonelist.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "importer/contactsource.h"
-#include "importer/importersettings.h"
+#include "importer/sources/contactsource.h"
+#include "importer/sources/importersettings.h"
 
 #include <QObject>
 #include <QTimer>

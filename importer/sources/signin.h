@@ -1,7 +1,7 @@
 #pragma once
 
-#include "importer/httpclient.h"
-#include "importer/importersettings.h"
+#include "importer/sources/httpclient.h"
+#include "importer/sources/importersettings.h"
 
 #include <QByteArray>
 #include <QString>

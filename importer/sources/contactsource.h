@@ -1,9 +1,9 @@
 #pragma once
 
-#include "importer/carddav.h"
-#include "importer/contacts.h"
-#include "importer/importersettings.h"
-#include "importer/signin.h"
+#include "importer/sources/carddav.h"
+#include "importer/sources/contact.h"
+#include "importer/sources/importersettings.h"
+#include "importer/sources/signin.h"
 
 #include <QDeadlineTimer>
 #include <QList>

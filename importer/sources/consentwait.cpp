@@ -1,7 +1,7 @@
-#include "importer/consentwait.h"
+#include "importer/sources/consentwait.h"
 
 #include "common/desktop/openurl.h"
-#include "importer/loopbackreceiver.h"
+#include "importer/sources/loopbackreceiver.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "importer/loopbackreceiver.h"
+#include "importer/sources/loopbackreceiver.h"
 
 #include <QHash>
 #include <QTcpSocket>

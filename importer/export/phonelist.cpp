@@ -1,4 +1,4 @@
-#include "importer/phonelist.h"
+#include "importer/export/phonelist.h"
 
 #include "common/textfile.h"
 

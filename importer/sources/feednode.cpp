@@ -1,4 +1,4 @@
-#include "importer/feednode.h"
+#include "importer/sources/feednode.h"
 
 #include <QDomDocument>
 

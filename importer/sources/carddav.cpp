@@ -1,4 +1,4 @@
-#include "importer/carddav.h"
+#include "importer/sources/carddav.h"
 
 #include <QUrl>
 #include <QXmlStreamReader>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "importer/feednode.h"
+#include "importer/sources/feednode.h"
 
 #include <QDomDocument>
 #include <optional>

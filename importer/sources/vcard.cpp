@@ -1,4 +1,4 @@
-#include "importer/vcard.h"
+#include "importer/sources/vcard.h"
 
 #include "common/codepage.h"
 

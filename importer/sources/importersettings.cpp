@@ -1,7 +1,7 @@
-#include "importer/importersettings.h"
+#include "importer/sources/importersettings.h"
 
 #include "common/configpaths.h"
-#include "importer/importerdefaults.h"
+#include "importer/sources/importerdefaults.h"
 
 #include <QSettings>
 

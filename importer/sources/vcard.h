@@ -1,6 +1,6 @@
 #pragma once
 
-#include "importer/contacts.h"
+#include "importer/sources/contact.h"
 
 #include <QByteArray>
 #include <QList>

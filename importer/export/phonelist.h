@@ -1,6 +1,6 @@
 #pragma once
 
-#include "importer/feedmodel.h"
+#include "importer/sources/feedmodel.h"
 
 #include <QString>
 #include <QStringList>

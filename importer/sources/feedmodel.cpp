@@ -1,4 +1,4 @@
-#include "importer/feedmodel.h"
+#include "importer/sources/feedmodel.h"
 
 #include <QTextStream>
 #include <QXmlStreamReader>
