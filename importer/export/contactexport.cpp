@@ -1,6 +1,5 @@
 #include "importer/export/contactexport.h"
 
-#include "common/textfile.h"
 #include "importer/export/phonelist.h"
 
 #include <QRegularExpression>
@@ -49,24 +48,6 @@ QList<Contact> Selected(const QList<Contact>& contacts, ContactExportSummary* su
 }
 
 } // namespace
-
-QString ContactExportSummary::Text(const QString& fileName) const {
-    QString text = QStringLiteral("%1 に %2 件の連絡先、%3 件の番号を書き込みました。")
-                       .arg(fileName)
-                       .arg(contacts)
-                       .arg(numbers);
-    QStringList left;
-    if (noName > 0)
-        left.append(QStringLiteral("名前のない連絡先 %1 件").arg(noName));
-    if (noNumber > 0)
-        left.append(QStringLiteral("電話番号のない連絡先 %1 件").arg(noNumber));
-    if (duplicates > 0)
-        left.append(QStringLiteral("同じ名前と番号の重複 %1 件").arg(duplicates));
-    if (!left.isEmpty())
-        text += QStringLiteral("\n除いたもの: ") + left.join(QStringLiteral("、")) +
-                QStringLiteral("。");
-    return text;
-}
 
 QString NationalPhoneNumber(const QString& text) {
     QString number = text.trimmed();
@@ -136,12 +117,20 @@ QByteArray ContactsFeedXml(const QList<Contact>& contacts, ContactExportSummary*
     return bytes;
 }
 
+OutputBody ContactsBody(const QList<Contact>& contacts, ListFormat format,
+                        ContactExportSummary* summary) {
+    if (format == ListFormat::Xml)
+        return ContactsFeedXml(contacts, summary);
+    return ContactListLines(contacts, ListSeparator(format), summary);
+}
+
+Output ContactsOutput(const QList<Contact>& contacts, ListFormat format) {
+    Output output{OutputFileName(format), {}, ContactExportSummary(), 0};
+    output.body = ContactsBody(contacts, format, &*output.book);
+    return output;
+}
+
 bool ExportContacts(const QList<Contact>& contacts, ListFormat format, const QString& fileName,
                     QString* error, ContactExportSummary* summary) {
-    if (format == ListFormat::Xml)
-        return WriteFileAtomically(fileName, ContactsFeedXml(contacts, summary), error);
-    const QString separator =
-        format == ListFormat::Tsv ? QStringLiteral("\t") : QStringLiteral(",");
-    return WriteTextFile(fileName, ContactListLines(contacts, separator, summary),
-                         TextEncoding::Utf8, error);
+    return WriteBody(fileName, ContactsBody(contacts, format, summary), error);
 }

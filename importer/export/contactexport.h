@@ -1,22 +1,13 @@
 #pragma once
 
+#include "importer/export/listformat.h"
+#include "importer/export/outputfile.h"
+#include "importer/export/summary.h"
 #include "importer/sources/contact.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// What an export wrote and what it left out, for the window to say.
-struct ContactExportSummary {
-    int contacts = 0;   // contacts with at least one line written
-    int numbers = 0;    // lines written
-    int noName = 0;     // contacts left out: no name
-    int noNumber = 0;   // contacts left out: a name but no usable number
-    int duplicates = 0; // lines left out: the same number with the same name again
-
-    // "…に N 件の連絡先、M 件の番号を書き込みました。" and what was left out, in Japanese.
-    QString Text(const QString& fileName) const;
-};
 
 // The number in the form the router sends: NormalizePhoneNumber, a "tel:" address reduced to
 // its number, cut at a dialling pause or extension (",", ";", "p", "w", "x", "#", "*"), without
@@ -37,8 +28,12 @@ QStringList ContactListLines(const QList<Contact>& contacts, const QString& sepa
 // gd:phoneNumber elements per entry), for the XML format.
 QByteArray ContactsFeedXml(const QList<Contact>& contacts, ContactExportSummary* summary = nullptr);
 
-// The four output formats of the window, in its order.
-enum class ListFormat { AddressBook, Xml, Csv, Tsv };
+// The contacts in the format: the lines of a list, or the feed of ContactsFeedXml.
+OutputBody ContactsBody(const QList<Contact>& contacts, ListFormat format,
+                        ContactExportSummary* summary = nullptr);
+
+// The contacts as the output file of an import (see WriteOutput).
+Output ContactsOutput(const QList<Contact>& contacts, ListFormat format);
 
 // Writes the contacts in the format to the file (replaced whole; UTF-8, CR LF after every
 // line for the lists). False (and why) when it cannot be written.

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "common/worker.h"
-#include "importer/export/contactexport.h"
-#include "importer/session/sourcechoice.h"
+#include "importer/session/importsession.h"
 #include "importer/sources/importersettings.h"
 
-#include <QDomDocument>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,23 +11,16 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class ConsentWait;
 class QStackedWidget;
 class QToolButton;
-class TGoogleOAuth20;
-struct CardDavBook;
-struct ContactFetch;
-struct SignInGrant;
 
 namespace phonebookpull {
 
 // PhonebookPull's window: choose where the contacts come from (the provider's feed with a
-// pasted code, a vCard file, a CardDAV address book), choose the format, import. For the feed:
-// ask for permission in the browser (its address also shown to copy) and paste the code. After
-// an import it says how much it wrote and closes; after a failure it stays, saying what to do.
-// Reading and requests run on a worker: the window stays responsive, says how far it got, and
-// キャンセル stops the import (the whole import also ends by the settings' time-out). The
-// chosen source and its details are remembered for the next start.
+// pasted code, a vCard file, a CardDAV address book, the browser sign-in), choose the format,
+// import. The window only shows and asks: its ImportSession does the import and says what to
+// show. After an import it says how much it wrote and closes; after a failure it stays, saying
+// what to do. While an import runs the window stays responsive and キャンセル stops it.
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
@@ -58,14 +48,14 @@ public:
     QPushButton* Button1 = nullptr; // 取り込み
     QPushButton* Button2 = nullptr; // キャンセル: stops a running import, else closes
     QLabel* StatusLabel = nullptr;  // what the import is doing
-    QDomDocument XMLDocument1;
 
-    // The plain message box (the "Error: " messages) and the error box (parse and file
-    // errors); tests put recorders in their place, and a chooser in place of the file dialog.
+    // The plain message box (the "Error: " messages and what was written) and the error box;
+    // tests put recorders in their place, and a chooser in place of the file dialog.
     std::function<void(const QString&)> showMessage;
     std::function<void(const QString&)> showError;
     std::function<QString()> chooseVCardFile;
 
+    // Binds the window to its session and shows what was chosen last time.
     void FormCreate();
     void SpeedButton1Click();
     void CopyButtonClick();
@@ -74,50 +64,32 @@ public:
     void BrowseButtonClick();
     void FindBooksButtonClick();
     void ForgetButtonClick();
-    bool HasClient() const { return GOauth != nullptr; }
-    bool Importing() const { return importing_; }
+    bool HasClient() const { return session_->HasFeedClient(); }
+    bool Importing() const { return session_->Busy(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct FetchResult;
-    ContactSource Source() const;
-    void ImportFeed();
-    // A vCard file or a CardDAV book read on the worker; findOnly: list the books only.
-    void ImportContacts(bool findOnly);
-    void ContactsFetched(const ContactFetch& result, bool findOnly);
-    void ShowBooks(const QList<CardDavBook>& books);
-    // Writes the contacts in the chosen format, says what was written and closes.
-    void ExportContactList(const QList<Contact>& contacts);
-    // Keeps what the file held before as <name>.bak.
-    bool KeepBackup(const QString& fileName, QString* error);
-    void RememberChoice();
-    // The browser sign-in: a kept refresh token first, else the consent page in the browser
-    // with the code coming back to a loopback listener.
-    void ImportSignedIn();
-    void StartConsent();
-    void RunSignedIn(const SignInGrant& grant);
-    void SignedInFetched(const ContactFetch& result);
-    void ShowSignInState();
-    QString ChosenFileName() const;
-    // The token and the feed have come (or not): show why, or write the chosen file.
-    void Fetched(const FetchResult& result);
-    void Export(const QByteArray& feed);
-    // Writes one output file, keeping the one it replaces as <name>.bak; count: what it holds.
-    bool WriteOutput(const QString& fileName, int* count, QString* error);
+    QWidget* BuildFeedPage();
+    QWidget* BuildVCardPage();
+    QWidget* BuildCardDavPage();
+    QWidget* BuildSignInPage();
+    void BuildOutputRow();
+    void BindWidgets();
+    void BindSession();
+    void ShowRemembered();
+    // What the user filled in, for the session.
+    ImportRequest Request() const;
+    void Copy(const QLineEdit* address);
     void ShowImporting(bool importing);
-    // The settings are complete, or the user is told which one is missing.
-    bool SettingsComplete();
+    void ShowConsentPage(ContactSource source, const QString& address);
+    void ShowBooks(const QList<CardDavBook>& books, const QString& chosen);
+    void ShowSignInState(bool signedIn);
+    void Finished(const ImportOutcome& outcome);
+    void Failed(const QString& text, const QString& advice);
 
-    ImporterSettings settings_;
-    SourceChoice choice_;
-    ConsentWait* consent_ = nullptr; // the browser's answer, while it is awaited
-    std::unique_ptr<TGoogleOAuth20> GOauth;
-    bool importing_ = false;
-    bool cancelRequested_ = false; // キャンセル pressed while the worker runs
-    // Declared after the client it uses, so that it ends (and waits for its job) first.
-    SerialWorker worker_{QStringLiteral("import")};
+    std::unique_ptr<ImportSession> session_;
 };
 
 } // namespace phonebookpull
