@@ -18,6 +18,11 @@ struct ImportRequest {
     ListFormat format = ListFormat::AddressBook;
 };
 
+// The remembered choice as a command would carry it (code and format are not remembered).
+ImportRequest RequestOf(const SourceChoice& choice);
+// The request's source and details into the choice to remember; the sign-in stays as it is.
+void KeepChoice(const ImportRequest& request, SourceChoice* choice);
+
 // How a command of the session ended without a failure, with what the user is told.
 struct ImportOutcome {
     enum class Kind {

@@ -8,23 +8,6 @@
 #include "importer/sources/consentwait.h"
 #include "importer/sources/googleoauth.h"
 
-namespace {
-
-// The remembered choice as a command would carry it, until the first command comes.
-ImportRequest RequestOf(const SourceChoice& choice) {
-    ImportRequest request;
-    request.source = choice.source;
-    request.vcardFile = choice.vcardFile;
-    request.server = choice.cardDavServer;
-    request.user = choice.cardDavUser;
-    request.password = choice.cardDavPassword;
-    request.book = choice.cardDavBook;
-    request.bookName = choice.cardDavBookName;
-    return request;
-}
-
-} // namespace
-
 namespace phonebookpull {
 
 ImportSession::ImportSession(ImporterSettings settings, QObject* parent)
@@ -163,8 +146,19 @@ void ImportSession::ReadContacts(bool findOnly) {
     if (!missing.isEmpty())
         return emit failed(missing, QString());
     SetBusy(true);
-    // Progress comes from the worker; it is said on the session's thread.
-    auto received = [this](int count) {
+    const FetchLimits limits{Deadline(), nullptr, ReceivedReporter()};
+    worker_.Run<ContactFetch>(
+        [request = request_, ca = settings_.CaFile, limits,
+         findOnly](const SerialWorker::StopFlag& stop) {
+            return FetchContacts(request, ca, FetchLimits{limits.deadline, &stop, limits.progress},
+                                 findOnly);
+        },
+        [this, findOnly](const ContactFetch& result) { ContactsFetched(result, findOnly); });
+}
+
+// How many contacts came so far: counted on the worker, said on the session's thread.
+std::function<void(int)> ImportSession::ReceivedReporter() {
+    return [this](int count) {
         QMetaObject::invokeMethod(
             this,
             [this, count] {
@@ -173,14 +167,6 @@ void ImportSession::ReadContacts(bool findOnly) {
             },
             Qt::QueuedConnection);
     };
-    const FetchLimits limits{Deadline(), nullptr, received};
-    worker_.Run<ContactFetch>(
-        [request = request_, ca = settings_.CaFile, limits,
-         findOnly](const SerialWorker::StopFlag& stop) {
-            return FetchContacts(request, ca, FetchLimits{limits.deadline, &stop, limits.progress},
-                                 findOnly);
-        },
-        [this, findOnly](const ContactFetch& result) { ContactsFetched(result, findOnly); });
 }
 
 void ImportSession::ContactsFetched(const ContactFetch& result, bool findOnly) {
@@ -209,11 +195,8 @@ void ImportSession::ShowBooks(const QList<CardDavBook>& books) {
 // The browser sign-in: a kept refresh token first, else the consent page in the browser with
 // the code coming back to a loopback listener.
 void ImportSession::ImportSignedIn() {
-    for (const QString* value :
-         {&settings_.ClientId, &settings_.ClientSecret, &settings_.SignInAuthorizationEndpoint,
-          &settings_.SignInTokenEndpoint, &settings_.SignInCardDavUrl})
-        if (value->isEmpty())
-            return emit failed(sessiontext::SignInSettingsIncomplete(), QString());
+    if (!settings_.SignInComplete())
+        return emit failed(sessiontext::SignInSettingsIncomplete(), QString());
     SetBusy(true);
     if (SignedIn())
         RunSignedIn(SignInGrant{choice_.signInRefreshToken, QString(), SignInAttempt()});
@@ -285,13 +268,7 @@ void ImportSession::Stopped() {
 
 // The command's choice is kept for the next start; the import goes on when it cannot be.
 void ImportSession::Remember() {
-    choice_.source = request_.source;
-    choice_.vcardFile = request_.vcardFile;
-    choice_.cardDavServer = request_.server.trimmed();
-    choice_.cardDavUser = request_.user;
-    choice_.cardDavPassword = request_.password;
-    choice_.cardDavBook = request_.book;
-    choice_.cardDavBookName = request_.bookName;
+    KeepChoice(request_, &choice_);
     Save();
 }
 

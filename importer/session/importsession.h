@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class ConsentWait;
@@ -76,6 +77,7 @@ private:
     void WriteFeed(const QByteArray& feed);
     bool FeedClientReady();
     void ReadContacts(bool findOnly);
+    std::function<void(int)> ReceivedReporter();
     void ContactsFetched(const ContactFetch& result, bool findOnly);
     void ShowBooks(const QList<CardDavBook>& books);
     void ImportSignedIn();

@@ -1,13 +1,13 @@
 #include "importer/sources/carddav.h"
 
+#include "importer/sources/davmultistatus.h"
+
 #include <QUrl>
-#include <QXmlStreamReader>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
-
-const QString kDav = QStringLiteral("DAV:");
-const QString kCard = QStringLiteral("urn:ietf:params:xml:ns:carddav");
 
 QString Credentials() {
     return QStringLiteral(
@@ -47,118 +47,6 @@ QString Explain(const HttpClient::Reply& reply) {
 // Failures that another discovery URL would not cure.
 bool Fatal(const HttpClient::Reply& reply) {
     return reply.status == 0 || reply.status == 401 || reply.status == 403;
-}
-
-// One <response> of a multistatus, with the properties of its 200 propstats only.
-struct DavResponse {
-    QString href;
-    QStringList principals;
-    QStringList homes;
-    bool addressBook = false;
-    QString displayName;
-    bool hasAddressData = false;
-    QString addressData;
-};
-
-bool Is(const QXmlStreamReader& xml, const QString& ns, const char* name) {
-    return xml.namespaceUri() == ns && xml.name() == QLatin1String(name);
-}
-
-// "HTTP/1.1 200 OK" -> 200.
-int StatusCode(const QString& line) {
-    return line.simplified().section(' ', 1, 1).toInt();
-}
-
-QStringList ReadHrefs(QXmlStreamReader& xml) {
-    QStringList hrefs;
-    while (xml.readNextStartElement()) {
-        if (Is(xml, kDav, "href"))
-            hrefs.append(xml.readElementText().trimmed());
-        else
-            xml.skipCurrentElement();
-    }
-    return hrefs;
-}
-
-void ReadProp(QXmlStreamReader& xml, DavResponse* into) {
-    while (xml.readNextStartElement()) {
-        if (Is(xml, kDav, "current-user-principal")) {
-            into->principals += ReadHrefs(xml);
-        } else if (Is(xml, kCard, "addressbook-home-set")) {
-            into->homes += ReadHrefs(xml);
-        } else if (Is(xml, kDav, "displayname")) {
-            into->displayName = xml.readElementText().trimmed();
-        } else if (Is(xml, kCard, "address-data")) {
-            into->hasAddressData = true;
-            into->addressData = xml.readElementText();
-        } else if (Is(xml, kDav, "resourcetype")) {
-            while (xml.readNextStartElement()) {
-                if (Is(xml, kCard, "addressbook"))
-                    into->addressBook = true;
-                xml.skipCurrentElement();
-            }
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
-}
-
-void ReadResponse(QXmlStreamReader& xml, DavResponse* response) {
-    while (xml.readNextStartElement()) {
-        if (Is(xml, kDav, "href") && response->href.isEmpty()) {
-            response->href = xml.readElementText().trimmed();
-        } else if (Is(xml, kDav, "propstat")) {
-            // A property the server could not give (404 propstat) must not count as given.
-            DavResponse found;
-            int status = 0;
-            while (xml.readNextStartElement()) {
-                if (Is(xml, kDav, "prop"))
-                    ReadProp(xml, &found);
-                else if (Is(xml, kDav, "status"))
-                    status = StatusCode(xml.readElementText());
-                else
-                    xml.skipCurrentElement();
-            }
-            if (status / 100 != 2)
-                continue;
-            response->principals += found.principals;
-            response->homes += found.homes;
-            response->addressBook = response->addressBook || found.addressBook;
-            if (!found.displayName.isEmpty())
-                response->displayName = found.displayName;
-            if (found.hasAddressData) {
-                response->hasAddressData = true;
-                response->addressData = found.addressData;
-            }
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
-}
-
-bool ReadMultistatus(const QByteArray& body, QList<DavResponse>* responses, QString* error) {
-    QXmlStreamReader xml(body);
-    QString why;
-    if (!xml.readNextStartElement() || !Is(xml, kDav, "multistatus")) {
-        why = xml.hasError() ? xml.errorString() : QStringLiteral("not a DAV multistatus");
-    } else {
-        while (xml.readNextStartElement()) {
-            if (Is(xml, kDav, "response")) {
-                responses->append(DavResponse());
-                ReadResponse(xml, &responses->last());
-            } else {
-                xml.skipCurrentElement();
-            }
-        }
-        if (xml.hasError())
-            why = xml.errorString();
-    }
-    if (why.isEmpty())
-        return true;
-    *error = QStringLiteral("サーバーの応答を読み取れませんでした。CardDAV サーバーのアドレスか"
-                            "確かめてください。（%1）")
-                 .arg(why);
-    return false;
 }
 
 // hrefs may be relative and are percent-encoded; some servers send raw UTF-8 in them.
@@ -206,6 +94,147 @@ const QByteArray kQueryAll =
     "<card:addressbook-query xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\">"
     "<d:prop><d:getetag/><card:address-data/></d:prop><card:filter/></card:addressbook-query>";
 
+// A PROPFIND of the discovery: url, depth, body.
+using Propfind =
+    std::function<HttpClient::Reply(const QString&, const QByteArray&, const QByteArray&)>;
+
+// Where the account's address books are looked for.
+struct Discovery {
+    QString context; // the context URL that answered
+    QString principal;
+    QStringList homes; // the address-book home sets
+};
+
+// The address the user typed, as an https:// URL without credentials; nothing (and why) when
+// it is no such address.
+std::optional<QUrl> TypedServer(const QString& server, QString* error) {
+    QString typed = server.trimmed();
+    if (!typed.contains(QLatin1String("://")))
+        typed.prepend(QLatin1String("https://"));
+    QUrl given(typed, QUrl::TolerantMode);
+    given.setUserInfo(QString()); // credentials come from CardDavAuth, never from the URL
+    given.setFragment(QString());
+    if (given.scheme() == QLatin1String("http")) {
+        *error = QStringLiteral("http:// ではパスワードが暗号化されずに送られます。"
+                                "「https://サーバー名」のアドレスを入力してください。");
+        return std::nullopt;
+    }
+    if (!given.isValid() || given.host().isEmpty() || given.scheme() != QLatin1String("https")) {
+        *error = QStringLiteral("サーバーのアドレスが正しくありません。「https://サーバー名」の形"
+                                "で入力してください。");
+        return std::nullopt;
+    }
+    return given;
+}
+
+// Where the account's context is asked first (RFC 6764): /.well-known/carddav on the server,
+// then the address as typed.
+QStringList ContextUrls(QUrl given) {
+    if (given.path().isEmpty())
+        given.setPath(QStringLiteral("/"));
+    QUrl wellKnown = given;
+    wellKnown.setPath(QStringLiteral("/.well-known/carddav"));
+    wellKnown.setQuery(QString());
+    QStringList contexts = {wellKnown.toString(QUrl::FullyEncoded)};
+    if (!contexts.contains(given.toString(QUrl::FullyEncoded)))
+        contexts.append(given.toString(QUrl::FullyEncoded));
+    return contexts;
+}
+
+// The responses of a PROPFIND reply (none when it is no multistatus); false (and why) when the
+// reply ends the discovery or cannot be read.
+bool Multistatus(const HttpClient::Reply& reply, QList<DavResponse>* responses, QString* error) {
+    if (Fatal(reply)) {
+        *error = Explain(reply);
+        return false;
+    }
+    return reply.status != 207 || ReadMultistatus(reply.body, responses, error);
+}
+
+// Asks one context URL for the principal and the home sets it names.
+bool AskContext(const Propfind& propfind, const QString& url, Discovery* found,
+                HttpClient::Reply* reply, QString* error) {
+    *reply = propfind(url, "0", kPropfindContext);
+    QList<DavResponse> responses;
+    if (!Multistatus(*reply, &responses, error))
+        return false;
+    for (const DavResponse& r : std::as_const(responses)) {
+        for (const QString& href : r.principals)
+            if (found->principal.isEmpty())
+                found->principal = Resolve(reply->effectiveUrl, href);
+        for (const QString& href : r.homes)
+            found->homes.append(Resolve(reply->effectiveUrl, href));
+    }
+    return true;
+}
+
+// The first context URL that names a principal or a home wins; one that merely answers as
+// WebDAV is kept in case none does (a server without current-user-principal).
+bool FindContext(const Propfind& propfind, const QStringList& urls, Discovery* found,
+                 QString* error) {
+    QString fallback;
+    HttpClient::Reply last;
+    for (const QString& url : urls) {
+        if (!AskContext(propfind, url, found, &last, error))
+            return false;
+        if (last.status == 207 && fallback.isEmpty())
+            fallback = last.effectiveUrl;
+        if (!found->principal.isEmpty() || !found->homes.isEmpty()) {
+            found->context = last.effectiveUrl;
+            return true;
+        }
+    }
+    found->context = fallback;
+    if (fallback.isEmpty())
+        *error = last.ok ? NotFound() : Explain(last);
+    return !fallback.isEmpty();
+}
+
+// The home sets from the principal when the context named none; servers without the property
+// keep the books under the principal or right at the context.
+bool FindHomes(const Propfind& propfind, Discovery* found, QString* error) {
+    if (found->homes.isEmpty() && !found->principal.isEmpty()) {
+        const HttpClient::Reply reply = propfind(found->principal, "0", kPropfindHome);
+        QList<DavResponse> responses;
+        if (!Multistatus(reply, &responses, error))
+            return false;
+        for (const DavResponse& r : std::as_const(responses))
+            for (const QString& href : r.homes)
+                found->homes.append(Resolve(reply.effectiveUrl, href));
+    }
+    if (found->homes.isEmpty())
+        found->homes.append(found->principal.isEmpty() ? found->context : found->principal);
+    found->homes.removeDuplicates();
+    return true;
+}
+
+// The response as one more book, unless it is no address book or is listed already.
+void AddBook(const QString& base, const DavResponse& response, QList<CardDavBook>* books) {
+    if (!response.addressBook || response.href.isEmpty())
+        return;
+    const QString url = Resolve(base, response.href);
+    if (std::any_of(books->cbegin(), books->cend(),
+                    [&](const CardDavBook& b) { return b.url == url; }))
+        return;
+    books->append({url, response.displayName.isEmpty() ? LastSegment(url) : response.displayName});
+}
+
+// The address books of every home set; none at all is an error.
+bool ListBooks(const Propfind& propfind, const QStringList& homes, QList<CardDavBook>* books,
+               QString* error) {
+    for (const QString& home : homes) {
+        const HttpClient::Reply reply = propfind(home, "1", kPropfindBooks);
+        QList<DavResponse> responses;
+        if (!Multistatus(reply, &responses, error))
+            return false;
+        for (const DavResponse& r : std::as_const(responses))
+            AddBook(reply.effectiveUrl, r, books);
+    }
+    if (books->isEmpty())
+        *error = NotFound();
+    return !books->isEmpty();
+}
+
 } // namespace
 
 CardDavClient::CardDavClient(HttpClient& http, CardDavAuth auth)
@@ -227,111 +256,16 @@ HttpClient::Reply CardDavClient::Send(const QByteArray& method, const QString& u
 
 bool CardDavClient::Discover(const QString& server, QList<CardDavBook>* books, QString* error) {
     books->clear();
-    QString typed = server.trimmed();
-    if (!typed.contains(QLatin1String("://")))
-        typed.prepend(QLatin1String("https://"));
-    QUrl given(typed, QUrl::TolerantMode);
-    given.setUserInfo(QString()); // credentials come from CardDavAuth, never from the URL
-    given.setFragment(QString());
-    if (given.scheme() == QLatin1String("http")) {
-        *error = QStringLiteral("http:// ではパスワードが暗号化されずに送られます。"
-                                "「https://サーバー名」のアドレスを入力してください。");
+    const std::optional<QUrl> given = TypedServer(server, error);
+    if (!given)
         return false;
-    }
-    if (!given.isValid() || given.host().isEmpty() || given.scheme() != QLatin1String("https")) {
-        *error = QStringLiteral("サーバーのアドレスが正しくありません。「https://サーバー名」の形"
-                                "で入力してください。");
-        return false;
-    }
-    if (given.path().isEmpty())
-        given.setPath(QStringLiteral("/"));
-    QUrl wellKnown = given;
-    wellKnown.setPath(QStringLiteral("/.well-known/carddav"));
-    wellKnown.setQuery(QString());
-    QStringList contexts = {wellKnown.toString(QUrl::FullyEncoded)};
-    if (!contexts.contains(given.toString(QUrl::FullyEncoded)))
-        contexts.append(given.toString(QUrl::FullyEncoded));
-
-    // The first context URL that names a principal or a home wins; one that merely answers as
-    // WebDAV is kept in case none does (a server without current-user-principal).
-    QString context, fallback, principal;
-    QStringList homes;
-    HttpClient::Reply last;
-    for (const QString& url : std::as_const(contexts)) {
-        last = Send("PROPFIND", url, "0", kPropfindContext);
-        if (Fatal(last)) {
-            *error = Explain(last);
-            return false;
-        }
-        if (last.status != 207)
-            continue;
-        QList<DavResponse> responses;
-        if (!ReadMultistatus(last.body, &responses, error))
-            return false;
-        if (fallback.isEmpty())
-            fallback = last.effectiveUrl;
-        for (const DavResponse& r : std::as_const(responses)) {
-            for (const QString& href : r.principals)
-                if (principal.isEmpty())
-                    principal = Resolve(last.effectiveUrl, href);
-            for (const QString& href : r.homes)
-                homes.append(Resolve(last.effectiveUrl, href));
-        }
-        if (!principal.isEmpty() || !homes.isEmpty()) {
-            context = last.effectiveUrl;
-            break;
-        }
-    }
-    if (context.isEmpty())
-        context = fallback;
-    if (context.isEmpty()) {
-        *error = last.ok ? NotFound() : Explain(last);
-        return false;
-    }
-    if (homes.isEmpty() && !principal.isEmpty()) {
-        const HttpClient::Reply reply = Send("PROPFIND", principal, "0", kPropfindHome);
-        if (Fatal(reply)) {
-            *error = Explain(reply);
-            return false;
-        }
-        QList<DavResponse> responses;
-        if (reply.status == 207 && !ReadMultistatus(reply.body, &responses, error))
-            return false;
-        for (const DavResponse& r : responses)
-            for (const QString& href : r.homes)
-                homes.append(Resolve(reply.effectiveUrl, href));
-    }
-    // Servers without the home-set property keep the books under the principal or right there.
-    if (homes.isEmpty())
-        homes.append(principal.isEmpty() ? context : principal);
-    homes.removeDuplicates();
-
-    for (const QString& home : std::as_const(homes)) {
-        const HttpClient::Reply reply = Send("PROPFIND", home, "1", kPropfindBooks);
-        if (Fatal(reply)) {
-            *error = Explain(reply);
-            return false;
-        }
-        if (reply.status != 207)
-            continue;
-        QList<DavResponse> responses;
-        if (!ReadMultistatus(reply.body, &responses, error))
-            return false;
-        for (const DavResponse& r : responses) {
-            if (!r.addressBook || r.href.isEmpty())
-                continue;
-            const QString url = Resolve(reply.effectiveUrl, r.href);
-            if (std::any_of(books->cbegin(), books->cend(),
-                            [&](const CardDavBook& b) { return b.url == url; }))
-                continue;
-            books->append({url, r.displayName.isEmpty() ? LastSegment(url) : r.displayName});
-        }
-    }
-    if (books->isEmpty()) {
-        *error = NotFound();
-        return false;
-    }
-    return true;
+    const Propfind propfind = [this](const QString& url, const QByteArray& depth,
+                                     const QByteArray& body) {
+        return Send("PROPFIND", url, depth, body);
+    };
+    Discovery found;
+    return FindContext(propfind, ContextUrls(*given), &found, error) &&
+           FindHomes(propfind, &found, error) && ListBooks(propfind, found.homes, books, error);
 }
 
 bool CardDavClient::Download(const QString& bookUrl, QList<QByteArray>* cards, QString* error,

@@ -47,3 +47,11 @@ QString ImporterSettings::MissingSetting() const {
             return QString::fromLatin1(name);
     return QString();
 }
+
+bool ImporterSettings::SignInComplete() const {
+    for (const QString* value : {&ClientId, &ClientSecret, &SignInAuthorizationEndpoint,
+                                 &SignInTokenEndpoint, &SignInCardDavUrl})
+        if (value->isEmpty())
+            return false;
+    return true;
+}

@@ -26,4 +26,7 @@ struct ImporterSettings {
 
     // The name of a required setting that is empty, or an empty text when all are there.
     QString MissingSetting() const;
+    // Whether the browser sign-in has what it needs: the client, its endpoints and the address
+    // book's address.
+    bool SignInComplete() const;
 };

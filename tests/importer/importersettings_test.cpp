@@ -34,4 +34,23 @@ TEST(ImporterSettings, DeployFileOverridesCompiledDefaults) {
     EXPECT_EQ(deployed.TimeoutSec, 30);
 }
 
+// The browser sign-in needs the client and its own endpoints; any one missing stops it.
+TEST(ImporterSettings, SignInNeedsEachOfItsSettings) {
+    ImporterSettings complete;
+    complete.ClientId = "id";
+    complete.ClientSecret = "secret";
+    complete.SignInAuthorizationEndpoint = "https://provider.test/auth";
+    complete.SignInTokenEndpoint = "https://provider.test/token";
+    complete.SignInCardDavUrl = "https://provider.test/.well-known/carddav";
+    EXPECT_TRUE(complete.SignInComplete());
+    for (QString ImporterSettings::*field :
+         {&ImporterSettings::ClientId, &ImporterSettings::ClientSecret,
+          &ImporterSettings::SignInAuthorizationEndpoint, &ImporterSettings::SignInTokenEndpoint,
+          &ImporterSettings::SignInCardDavUrl}) {
+        ImporterSettings missing = complete;
+        (missing.*field).clear();
+        EXPECT_FALSE(missing.SignInComplete());
+    }
+}
+
 } // namespace
