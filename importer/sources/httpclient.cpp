@@ -42,6 +42,84 @@ bool CertificateRejected(CURLcode result) {
     }
 }
 
+curl_slist* HeaderList(const QList<QByteArray>& headers) {
+    curl_slist* list = curl_slist_append(nullptr, kAccept);
+    for (const QByteArray& header : headers)
+        list = curl_slist_append(list, header.constData());
+    return curl_slist_append(list, "Expect:");
+}
+
+// Where and how: HTTP/1.1, the headers, redirects followed, the protocols allowed, the peer and
+// its host name always verified.
+void SetTarget(CURL* c, const QByteArray& url, curl_slist* headers, bool httpsOnly,
+               const QByteArray& caFile) {
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+}
+
+// The request ends by the deadline, and at once when the stop flag turns true.
+void SetLimitsOf(CURL* c, QDeadlineTimer deadline, const std::atomic<bool>* stop) {
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                     deadline.isForever() ? 0L : long(qMax<qint64>(1, deadline.remainingTime())));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, stop ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &KeepGoing);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+}
+
+// The handle is reused: a custom method must not leak into the next Post or Get. Redirects of
+// a WebDAV request (301 from /.well-known) keep the method and the body (POSTREDIR).
+void SetMethod(CURL* c, const QByteArray& method, const QByteArray* body) {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.isEmpty() ? nullptr : method.constData());
+    curl_easy_setopt(c, CURLOPT_POSTREDIR, method.isEmpty() ? 0L : long(CURL_REDIR_POST_ALL));
+    if (body) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+}
+
+void SetReceiver(CURL* c, HttpClient::Reply* reply, char* errorText) {
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply->body);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply->statusLine);
+}
+
+// What came of the request: the status, or why nothing (the deadline, the stop, an error).
+void ReadOutcome(CURL* c, CURLcode result, const char* errorText, QDeadlineTimer deadline,
+                 const std::atomic<bool>* stop, HttpClient::Reply* reply) {
+    char* effective = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        reply->effectiveUrl = QString::fromUtf8(effective);
+    reply->certificateRejected = CertificateRejected(result);
+    reply->stopped = result == CURLE_ABORTED_BY_CALLBACK && stop && stop->load();
+    if (result == CURLE_OPERATION_TIMEDOUT && !deadline.isForever() && deadline.hasExpired())
+        reply->error = HttpClient::TimedOut();
+    else if (result != CURLE_OK)
+        reply->error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+    if (result != CURLE_OK)
+        return;
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    reply->status = int(status);
+    reply->ok = status >= 200 && status < 300;
+}
+
 } // namespace
 
 struct HttpClient::Handle {
@@ -95,76 +173,20 @@ HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray
                                       const QByteArray* body, const QByteArray& method) {
     Reply reply;
     CURL* c = handle_->curl;
-    if (!c) {
-        reply.error = QStringLiteral("the HTTP client could not be initialised");
+    if (!c || deadline_.hasExpired()) {
+        reply.error = c ? TimedOut() : QStringLiteral("the HTTP client could not be initialised");
         return reply;
     }
-    if (deadline_.hasExpired()) {
-        reply.error = TimedOut();
-        return reply;
-    }
-    curl_slist* list = curl_slist_append(nullptr, kAccept);
-    for (const QByteArray& header : headers)
-        list = curl_slist_append(list, header.constData());
-    list = curl_slist_append(list, "Expect:");
-
+    curl_slist* list = HeaderList(headers);
     const QByteArray target = url.toUtf8();
     char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_URL, target.constData());
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, httpsOnly_ ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly_ ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile_.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile_.constData());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
-                     deadline_.isForever() ? 0L : long(qMax<qint64>(1, deadline_.remainingTime())));
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, stop_ ? 0L : 1L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &KeepGoing);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop_));
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.statusLine);
-    // The handle is reused: a custom method must not leak into the next Post or Get. Redirects
-    // of a WebDAV request (301 from /.well-known) keep the method and the body (POSTREDIR).
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.isEmpty() ? nullptr : method.constData());
-    curl_easy_setopt(c, CURLOPT_POSTREDIR, method.isEmpty() ? 0L : long(CURL_REDIR_POST_ALL));
-    if (body) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->constData());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
-    } else {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    }
-
+    SetTarget(c, target, list, httpsOnly_, caFile_);
+    SetLimitsOf(c, deadline_, stop_);
+    SetMethod(c, method, body);
+    SetReceiver(c, &reply, errorText);
     const CURLcode result = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
-    char* effective = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-        reply.effectiveUrl = QString::fromUtf8(effective);
-    reply.certificateRejected = CertificateRejected(result);
-    reply.stopped = result == CURLE_ABORTED_BY_CALLBACK && stop_ && stop_->load();
-    if (result == CURLE_OPERATION_TIMEDOUT && !deadline_.isForever() && deadline_.hasExpired()) {
-        reply.error = TimedOut();
-        return reply;
-    }
-    if (result != CURLE_OK) {
-        reply.error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
-        return reply;
-    }
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    reply.status = int(status);
-    reply.ok = status >= 200 && status < 300;
+    ReadOutcome(c, result, errorText, deadline_, stop_, &reply);
     return reply;
 }

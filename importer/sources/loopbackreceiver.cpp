@@ -50,40 +50,35 @@ void LoopbackReceiver::Read(QTcpSocket* socket) {
         socket->abort();
         return;
     }
-    const qsizetype end = request.indexOf("\r\n\r\n");
-    if (end < 0)
-        return;
+    if (request.indexOf("\r\n\r\n") < 0)
+        return; // the head is not complete yet
     const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
     requests_.remove(socket);
-    if (line.size() != 3 || line[0] != "GET") {
-        Answer(socket, 405,
-               QStringLiteral("PhonebookPull が待っているのはサインインの戻りだけです。"));
-        return;
-    }
-    const QUrl target(QString::fromLatin1(line[1]));
+    Handle(socket, line);
+}
+
+void LoopbackReceiver::Handle(QTcpSocket* socket, const QList<QByteArray>& requestLine) {
+    const QString notAwaited =
+        QStringLiteral("PhonebookPull が待っているのはサインインの戻りだけです。");
+    if (requestLine.size() != 3 || requestLine[0] != "GET")
+        return Answer(socket, 405, notAwaited);
+    const QUrl target(QString::fromLatin1(requestLine[1]));
     // The redirect's query is form-encoded: "+" stands for a blank.
     const QUrlQuery query(target.query(QUrl::FullyEncoded).replace(u'+', QStringLiteral("%20")));
     if (done_ || state_.isEmpty() || target.path() != QStringLiteral("/") ||
-        query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state_) {
-        Answer(socket, 404,
-               QStringLiteral("PhonebookPull が待っているのはサインインの戻りだけです。"));
-        return;
-    }
+        query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state_)
+        return Answer(socket, 404, notAwaited);
     const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     const QString error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
-    if (code.isEmpty() && error.isEmpty()) {
-        Answer(socket, 400, QStringLiteral("サインインの戻りにコードがありません。"));
-        return;
-    }
+    if (code.isEmpty() && error.isEmpty())
+        return Answer(socket, 400, QStringLiteral("サインインの戻りにコードがありません。"));
     done_ = true;
     server_.close(); // one sign-in, one answer: nothing else may bring a code afterwards
-    if (code.isEmpty())
-        Answer(socket, 200,
-               QStringLiteral("アクセスは許可されませんでした。PhonebookPull に戻ってください。"));
-    else
-        Answer(socket, 200,
-               QStringLiteral("サインインしました。このページを閉じて PhonebookPull に戻って"
-                              "ください。"));
+    Answer(socket, 200,
+           code.isEmpty()
+               ? QStringLiteral("アクセスは許可されませんでした。PhonebookPull に戻ってください。")
+               : QStringLiteral("サインインしました。このページを閉じて PhonebookPull に戻って"
+                                "ください。"));
     emit Finished(code, code.isEmpty() ? error : QString());
 }
 

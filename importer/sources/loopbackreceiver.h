@@ -31,6 +31,9 @@ signals:
 private:
     void Accept();
     void Read(QTcpSocket* socket);
+    // A whole request's head has come: the awaited redirect ends the wait, anything else is
+    // answered and ignored.
+    void Handle(QTcpSocket* socket, const QList<QByteArray>& requestLine);
     void Answer(QTcpSocket* socket, int status, const QString& text);
 
     QString state_;

@@ -25,43 +25,43 @@ QByteArray FormBody(const QList<std::pair<const char*, QString>>& fields) {
     return body;
 }
 
-SignInTokens TokenRequest(const ImporterSettings& settings, const QByteArray& body,
-                          HttpClient& http) {
+// Nothing came back: why, for the user.
+QString NoReply(const HttpClient::Reply& reply) {
+    if (reply.certificateRejected)
+        return QStringLiteral("サインインのサーバーの証明書を確認できません。"
+                              "CA ファイルの設定を確かめてください。");
+    if (reply.stopped)
+        return HttpClient::Stopped();
+    return QStringLiteral("サインインのサーバーに接続できませんでした"
+                          "（%1）。ネットワークと設定を確かめてください。")
+        .arg(reply.error);
+}
+
+// The provider said no. Only a refused grant means "sign in again"; a wrong client secret or a
+// proxy's error must not cost the kept sign-in.
+SignInTokens Refusal(const HttpClient::Reply& reply) {
     SignInTokens tokens;
-    const HttpClient::Reply reply =
-        http.Post(settings.SignInTokenEndpoint, body, "application/x-www-form-urlencoded");
-    if (reply.status == 0) {
-        tokens.error = reply.certificateRejected
-                           ? QStringLiteral("サインインのサーバーの証明書を確認できません。"
-                                            "CA ファイルの設定を確かめてください。")
-                       : reply.stopped
-                           ? HttpClient::Stopped()
-                           : QStringLiteral("サインインのサーバーに接続できませんでした"
-                                            "（%1）。ネットワークと設定を確かめてください。")
-                                 .arg(reply.error);
-        return tokens;
-    }
-    if (!reply.ok) {
-        // Only a refused grant means "sign in again"; a wrong client secret or a proxy's error
-        // must not cost the kept sign-in.
-        const QString code =
-            QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString();
-        tokens.refused = code == QStringLiteral("invalid_grant");
-        if (tokens.refused)
-            tokens.error = QStringLiteral("サインインが受け付けられませんでした。もう一度"
-                                          "「取り込み」を押し、ブラウザでサインインしてください。");
-        else if (code == QStringLiteral("invalid_client") || reply.status == 401)
-            tokens.error = QStringLiteral("サインインのサーバーがこのアプリを受け付けませんでした"
-                                          "（%1）。設定の ClientId と ClientSecret を確かめて"
-                                          "ください。")
-                               .arg(reply.statusLine);
-        else
-            tokens.error = QStringLiteral("サインインのサーバーがエラーを返しました（%1）。"
-                                          "しばらくしてからもう一度お試しください。")
-                               .arg(reply.statusLine);
-        return tokens;
-    }
-    const TokenReply parsed = ParseTokenReply(reply.body, false);
+    const QString code =
+        QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString();
+    tokens.refused = code == QStringLiteral("invalid_grant");
+    if (tokens.refused)
+        tokens.error = QStringLiteral("サインインが受け付けられませんでした。もう一度"
+                                      "「取り込み」を押し、ブラウザでサインインしてください。");
+    else if (code == QStringLiteral("invalid_client") || reply.status == 401)
+        tokens.error = QStringLiteral("サインインのサーバーがこのアプリを受け付けませんでした"
+                                      "（%1）。設定の ClientId と ClientSecret を確かめて"
+                                      "ください。")
+                           .arg(reply.statusLine);
+    else
+        tokens.error = QStringLiteral("サインインのサーバーがエラーを返しました（%1）。"
+                                      "しばらくしてからもう一度お試しください。")
+                           .arg(reply.statusLine);
+    return tokens;
+}
+
+SignInTokens Granted(const QByteArray& body) {
+    SignInTokens tokens;
+    const TokenReply parsed = ParseTokenReply(body, false);
     if (!parsed.error.isEmpty() || !parsed.accessToken) {
         tokens.error = QStringLiteral("サインインのサーバーの応答を読めませんでした。"
                                       "設定のアドレスを確かめてください。");
@@ -70,10 +70,19 @@ SignInTokens TokenRequest(const ImporterSettings& settings, const QByteArray& bo
     tokens.ok = true;
     tokens.accessToken = *parsed.accessToken;
     // A refresh token comes with the first consent only; a refresh keeps the one in hand.
-    tokens.refreshToken = QJsonDocument::fromJson(reply.body)
-                              .object()
-                              .value(QStringLiteral("refresh_token"))
-                              .toString();
+    tokens.refreshToken =
+        QJsonDocument::fromJson(body).object().value(QStringLiteral("refresh_token")).toString();
+    return tokens;
+}
+
+SignInTokens TokenRequest(const ImporterSettings& settings, const QByteArray& body,
+                          HttpClient& http) {
+    const HttpClient::Reply reply =
+        http.Post(settings.SignInTokenEndpoint, body, "application/x-www-form-urlencoded");
+    if (reply.status != 0)
+        return reply.ok ? Granted(reply.body) : Refusal(reply);
+    SignInTokens tokens;
+    tokens.error = NoReply(reply);
     return tokens;
 }
 

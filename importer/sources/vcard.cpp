@@ -225,55 +225,67 @@ QList<QByteArray> ContentLines(const QByteArray& bytes) {
     return lines;
 }
 
-} // namespace
+// The bytes without a UTF-8 byte-order mark; UTF-16 (with its mark) as UTF-8.
+QByteArray WithoutByteOrderMark(const QByteArray& input) {
+    if (input.startsWith("\xEF\xBB\xBF"))
+        return input.mid(3);
+    if (input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF"))
+        return QString(QStringDecoder(QStringDecoder::Utf16).decode(input)).toUtf8();
+    return input;
+}
 
-QList<Contact> ReadVCards(const QByteArray& input) {
-    QByteArray bytes = input;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.mid(3);
-    else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        bytes = QString(QStringDecoder(QStringDecoder::Utf16).decode(bytes)).toUtf8();
-    const bool fileIsUtf8 = IsValidUtf8(bytes);
+// BEGIN:VCARD or END:VCARD (name "BEGIN" or "END").
+bool Marks(const Property& p, const char* name) {
+    return p.name == name && p.value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0;
+}
 
-    QList<Contact> contacts;
-    int depth = 0; // nested cards (a 2.1 AGENT) are not contacts of their own
+// The card being read: the first FN, N and ORG, and every TEL.
+struct Card {
     QString fn;
     QString n;
     QString org;
     QStringList numbers;
-    Property p;
-    for (const QByteArray& line : ContentLines(bytes)) {
-        if (!ParseLine(line, &p))
-            continue;
-        if (p.name == "BEGIN" && p.value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0) {
-            if (++depth == 1) {
-                fn.clear();
-                n.clear();
-                org.clear();
-                numbers.clear();
-            }
-            continue;
-        }
-        if (p.name == "END" && p.value.trimmed().compare("VCARD", Qt::CaseInsensitive) == 0) {
-            if (depth > 0 && --depth == 0)
-                contacts.append({Name(fn, n, org), numbers});
-            continue;
-        }
-        if (depth != 1)
-            continue;
+
+    void Take(const Property& p, bool fileIsUtf8) {
         if (p.name == "FN" && fn.isEmpty())
             fn = Unescape(PropertyText(p, fileIsUtf8)).trimmed();
         else if (p.name == "N" && n.isEmpty())
             n = NameFromN(PropertyText(p, fileIsUtf8));
         else if (p.name == "ORG" && org.isEmpty())
             org = Components(PropertyText(p, fileIsUtf8)).value(0).trimmed();
-        else if (p.name == "TEL") {
-            const QString number = Unescape(PropertyText(p, fileIsUtf8)).trimmed();
-            if (!number.isEmpty())
-                numbers.append(number);
+        else if (p.name == "TEL")
+            AddNumber(Unescape(PropertyText(p, fileIsUtf8)).trimmed());
+    }
+    void AddNumber(const QString& number) {
+        if (!number.isEmpty())
+            numbers.append(number);
+    }
+    Contact Done() const { return {Name(fn, n, org), numbers}; }
+};
+
+} // namespace
+
+QList<Contact> ReadVCards(const QByteArray& input) {
+    const QByteArray bytes = WithoutByteOrderMark(input);
+    const bool fileIsUtf8 = IsValidUtf8(bytes);
+    QList<Contact> contacts;
+    int depth = 0; // nested cards (a 2.1 AGENT) are not contacts of their own
+    Card card;
+    Property p;
+    for (const QByteArray& line : ContentLines(bytes)) {
+        if (!ParseLine(line, &p))
+            continue;
+        if (Marks(p, "BEGIN")) {
+            if (++depth == 1)
+                card = Card();
+        } else if (Marks(p, "END")) {
+            if (depth > 0 && --depth == 0)
+                contacts.append(card.Done());
+        } else if (depth == 1) {
+            card.Take(p, fileIsUtf8);
         }
     }
     if (depth > 0) // a file cut short keeps the card it was in
-        contacts.append({Name(fn, n, org), numbers});
+        contacts.append(card.Done());
     return contacts;
 }
