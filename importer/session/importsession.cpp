@@ -19,8 +19,7 @@ ImportSession::ImportSession(ImporterSettings settings, QObject* parent)
         emit failed(reason, reason);
     });
     request_ = RequestOf(choice_);
-    GOauth = std::make_unique<TGoogleOAuth20>(settings_,
-                                              [this](const QString& text) { emit notice(text); });
+    GOauth = NewFeedClient();
 }
 
 ImportSession::~ImportSession() = default;
@@ -78,9 +77,13 @@ bool ImportSession::FeedClientReady() {
     if (!missing.isEmpty())
         emit failed(sessiontext::MissingSetting(missing), QString());
     else if (!GOauth)
-        GOauth = std::make_unique<TGoogleOAuth20>(
-            settings_, [this](const QString& text) { emit notice(text); });
+        GOauth = NewFeedClient();
     return missing.isEmpty();
+}
+
+std::unique_ptr<TGoogleOAuth20> ImportSession::NewFeedClient() {
+    return std::make_unique<TGoogleOAuth20>(settings_,
+                                            [this](const QString& text) { emit notice(text); });
 }
 
 void ImportSession::RequestFeedConsent() {

@@ -76,6 +76,7 @@ private:
     void FeedRefused(const FeedFetch& result);
     void WriteFeed(const QByteArray& feed);
     bool FeedClientReady();
+    std::unique_ptr<TGoogleOAuth20> NewFeedClient();
     void ReadContacts(bool findOnly);
     std::function<void(int)> ReceivedReporter();
     void ContactsFetched(const ContactFetch& result, bool findOnly);

@@ -54,6 +54,13 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     QFont small = font();
     small.setPointSize(8);
     setFont(small);
+    BuildSourceChoice();
+    BuildOutputRow();
+    UseDesktopDialogs();
+    FormCreate();
+}
+
+void TForm1::BuildSourceChoice() {
     Label(u"取り込み元", this, 12);
     SourceBox = Place(new QComboBox(this), 72, 10, 177, 21);
     SourceBox->addItems({QStringLiteral("Google（コードを貼り付け）"),
@@ -62,7 +69,9 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     SourcePages = Place(new QStackedWidget(this), 0, 36, 267, 110);
     for (QWidget* page : {BuildFeedPage(), BuildVCardPage(), BuildCardDavPage(), BuildSignInPage()})
         SourcePages->addWidget(page);
-    BuildOutputRow();
+}
+
+void TForm1::UseDesktopDialogs() {
     showMessage = [this](const QString& text) {
         QMessageBox::information(this, windowTitle(), text);
     };
@@ -72,7 +81,6 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
             this, QStringLiteral("vCard ファイル"), VCardEdit->text(),
             QStringLiteral("vCard (*.vcf *.vcard);;すべてのファイル (*)"));
     };
-    FormCreate();
 }
 
 TForm1::~TForm1() = default;

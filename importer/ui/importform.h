@@ -71,11 +71,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void BuildSourceChoice();
     QWidget* BuildFeedPage();
     QWidget* BuildVCardPage();
     QWidget* BuildCardDavPage();
     QWidget* BuildSignInPage();
     void BuildOutputRow();
+    void UseDesktopDialogs();
     void BindWidgets();
     void BindSession();
     void ShowRemembered();
