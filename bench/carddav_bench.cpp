@@ -2,8 +2,8 @@
 // address.lst, as PhonebookPull does after 取り込み: the REPORT, the vCards read, the list
 // written. Run: make bench.
 #include "bench/benchmain.h"
-#include "importer/contacts.h"
-#include "importer/contactsource.h"
+#include "importer/export/contactexport.h"
+#include "importer/sources/contactsource.h"
 #include "testkit/radicale.h"
 
 #include <QCoreApplication>

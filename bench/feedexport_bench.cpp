@@ -1,8 +1,8 @@
 // Parsing a 999-entry contacts feed (two numbers each) and building its phone list.
 // Run: make bench.
 #include "bench/benchmain.h"
-#include "importer/feedmodel.h"
-#include "importer/phonelist.h"
+#include "importer/export/phonelist.h"
+#include "importer/sources/feedmodel.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // written as address.lst, as PhonebookPull does after the user picks the file.
 // Run: make bench.
 #include "bench/benchmain.h"
-#include "importer/contacts.h"
-#include "importer/contactsource.h"
+#include "importer/export/contactexport.h"
+#include "importer/sources/contactsource.h"
 
 #include <QCoreApplication>
 #include <QFile>

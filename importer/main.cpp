@@ -1,5 +1,5 @@
-#include "importer/importersettings.h"
-#include "importer/importform.h"
+#include "importer/sources/importersettings.h"
+#include "importer/ui/importform.h"
 
 #include "common/datafolder.h"
 #include "common/desktop/translations.h"

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <csignal>
 
 namespace {
 
@@ -36,7 +37,18 @@ RadicaleServer::RadicaleServer() : network_(new QNetworkAccessManager) {}
 
 RadicaleServer::~RadicaleServer() {
     delete network_;
+    Resume(); // a held process would take its polite end only when let go
     StopProcess(process_);
+}
+
+void RadicaleServer::Pause() {
+    if (process_.state() == QProcess::Running)
+        ::kill(pid_t(process_.processId()), SIGSTOP);
+}
+
+void RadicaleServer::Resume() {
+    if (process_.state() == QProcess::Running)
+        ::kill(pid_t(process_.processId()), SIGCONT);
 }
 
 QString RadicaleServer::Binary() {

@@ -27,6 +27,11 @@ public:
     // False (and why, with Radicale's log) when it does not answer within a few seconds.
     bool Start(const QString& user, const QString& password, QString* error);
 
+    // Holds the server where it is, or lets it go on: while it is held, the system still takes
+    // a connection but nothing answers it (a server that hangs mid-request).
+    void Pause();
+    void Resume();
+
     QString base() const { return QStringLiteral("https://localhost:%1").arg(port_); }
     QString caFile() const { return ca_.caFile; }
     // The collection /<user>/<name>/ as an absolute, percent-encoded URL.

@@ -4,7 +4,7 @@
 // (tools/screenshots-desktop.sh makes one, with a notification server) and also takes a call's
 // desktop notification from the screen.
 #include "common/textfile.h"
-#include "importer/importform.h"
+#include "importer/ui/importform.h"
 #include "monitor/app/controller.h"
 #include "monitor/store/regstore.h"
 #include "monitor/ui/aboutbox.h"

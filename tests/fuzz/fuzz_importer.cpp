@@ -1,8 +1,8 @@
 // What PhonebookPull reads from the network: the token reply and the contacts feed with its
 // export (first byte: which).
-#include "importer/feedmodel.h"
-#include "importer/googleoauth.h"
-#include "importer/phonelist.h"
+#include "importer/export/phonelist.h"
+#include "importer/sources/feedmodel.h"
+#include "importer/sources/googleoauth.h"
 
 #include <QCoreApplication>
 #include <cstdint>

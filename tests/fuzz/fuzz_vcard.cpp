@@ -1,7 +1,7 @@
 // vCard text as files and CardDAV servers hand it over, through the address-book export: any
 // bytes must give lines that RingWatch reads back as the same number and the whole name.
-#include "importer/contacts.h"
-#include "importer/vcard.h"
+#include "importer/export/contactexport.h"
+#include "importer/sources/vcard.h"
 #include "monitor/calls/commatext.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "importer/contacts.h"
-#include "importer/feedmodel.h"
-#include "importer/phonelist.h"
+#include "importer/export/contactexport.h"
+#include "importer/export/phonelist.h"
+#include "importer/sources/feedmodel.h"
 #include "monitor/calls/commatext.h"
 #include "testkit/files.h"
 

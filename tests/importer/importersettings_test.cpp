@@ -1,4 +1,4 @@
-#include "importer/importersettings.h"
+#include "importer/sources/importersettings.h"
 #include "testkit/tempprofile.h"
 
 #include <QSettings>
@@ -32,6 +32,25 @@ TEST(ImporterSettings, DeployFileOverridesCompiledDefaults) {
     EXPECT_EQ(deployed.AuthorizationEndpoint, compiled.AuthorizationEndpoint);
     EXPECT_EQ(deployed.MissingSetting(), "");
     EXPECT_EQ(deployed.TimeoutSec, 30);
+}
+
+// The browser sign-in needs the client and its own endpoints; any one missing stops it.
+TEST(ImporterSettings, SignInNeedsEachOfItsSettings) {
+    ImporterSettings complete;
+    complete.ClientId = "id";
+    complete.ClientSecret = "secret";
+    complete.SignInAuthorizationEndpoint = "https://provider.test/auth";
+    complete.SignInTokenEndpoint = "https://provider.test/token";
+    complete.SignInCardDavUrl = "https://provider.test/.well-known/carddav";
+    EXPECT_TRUE(complete.SignInComplete());
+    for (QString ImporterSettings::*field :
+         {&ImporterSettings::ClientId, &ImporterSettings::ClientSecret,
+          &ImporterSettings::SignInAuthorizationEndpoint, &ImporterSettings::SignInTokenEndpoint,
+          &ImporterSettings::SignInCardDavUrl}) {
+        ImporterSettings missing = complete;
+        (missing.*field).clear();
+        EXPECT_FALSE(missing.SignInComplete());
+    }
 }
 
 } // namespace

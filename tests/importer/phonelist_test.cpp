@@ -1,5 +1,5 @@
-#include "importer/feedmodel.h"
-#include "importer/phonelist.h"
+#include "importer/export/phonelist.h"
+#include "importer/sources/feedmodel.h"
 #include "testkit/tempprofile.h"
 
 #include <QFile>

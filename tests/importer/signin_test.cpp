@@ -1,5 +1,5 @@
-#include "importer/loopbackreceiver.h"
-#include "importer/signin.h"
+#include "importer/sources/loopbackreceiver.h"
+#include "importer/sources/signin.h"
 #include "testkit/wait.h"
 
 #include <QSignalSpy>

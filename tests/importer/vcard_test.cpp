@@ -1,5 +1,6 @@
 #include "common/codepage.h"
-#include "importer/vcard.h"
+#include "importer/export/contactexport.h"
+#include "importer/sources/vcard.h"
 
 #include <QStringEncoder>
 #include <gtest/gtest.h>

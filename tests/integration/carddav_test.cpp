@@ -1,6 +1,6 @@
 // PhonebookPull's CardDAV client against Debian's Radicale on 127.0.0.1, over TLS from a CA the
 // test makes; a silent loopback socket stands in for a server that never answers.
-#include "importer/carddav.h"
+#include "importer/sources/carddav.h"
 #include "testkit/radicale.h"
 #include "testkit/wait.h"
 #include "tests/support/require.h"

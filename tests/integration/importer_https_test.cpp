@@ -1,8 +1,8 @@
 // PhonebookPull's whole import against a local HTTPS provider with a CA the test makes.
 #include "common/shellopen.h"
-#include "importer/feedmodel.h"
-#include "importer/googleoauth.h"
-#include "importer/importform.h"
+#include "importer/sources/feedmodel.h"
+#include "importer/sources/googleoauth.h"
+#include "importer/ui/importform.h"
 #include "testkit/httpsprovider.h"
 #include "testkit/smtppeer.h"
 #include "testkit/tempprofile.h"

@@ -1,18 +1,19 @@
 // PhonebookPull's window with the sources beside the provider's feed: a vCard file and a
 // CardDAV account, chosen, remembered and imported through the window's own controls.
 #include "common/shellopen.h"
-#include "importer/httpclient.h"
-#include "importer/importersettings.h"
-#include "importer/importform.h"
-#include "importer/loopbackreceiver.h"
-#include "importer/signin.h"
-#include "importer/sourcechoice.h"
+#include "importer/session/sourcechoice.h"
+#include "importer/sources/httpclient.h"
+#include "importer/sources/importersettings.h"
+#include "importer/sources/loopbackreceiver.h"
+#include "importer/sources/signin.h"
+#include "importer/ui/importform.h"
 #include "testkit/files.h"
 #include "testkit/httpsprovider.h"
 #include "testkit/radicale.h"
 #include "testkit/tempprofile.h"
 #include "testkit/wait.h"
 #include "tests/support/require.h"
+#include "tests/support/signinpeer.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -275,67 +276,25 @@ TEST_F(Sources, CardDavBookFoundChosenAndImported) {
     EXPECT_EQ(ReadFile("address.csv"), lines);
 }
 
-// The browser of the sign-in tests: it follows the consent address (the provider redirects it
-// to PhonebookPull's listener), as a person's browser would after they allow the access.
+// The sign-in tests: the provider and the person's browser of tests/support/signinpeer.h.
 class SignIn : public Sources {
 protected:
     void SetUp() override {
         cards = QDir(profile.workDir()).filePath("../account.vcf");
         ASSERT_TRUE(WriteFile(cards, kCards));
     }
-    void TearDown() override {
-        SetShellHandlers(previous);
-        for (std::thread& t : browsers)
-            t.join();
-    }
 
-    bool StartProvider(const QString& tokenMode = "ok") {
-        provider.ServeCards(cards);
-        QString error;
-        const bool ok =
-            provider.Start(QString(RINGWATCH_FIXTURES) + "/contacts-feed.xml", tokenMode, &error);
-        EXPECT_TRUE(ok) << error.toStdString();
-        settings.ClientId = "client-id.apps.example";
-        settings.ClientSecret = "client-secret";
-        settings.SignInAuthorizationEndpoint = provider.base() + "/o/oauth2/v2/auth";
-        settings.SignInTokenEndpoint = provider.base() + "/o/oauth2/token";
-        settings.SignInScope = "https://www.googleapis.com/auth/carddav";
-        settings.SignInCardDavUrl = provider.base() + "/.well-known/carddav";
-        settings.CaFile = provider.caFile();
-        settings.TimeoutSec = 20;
-        previous = SetShellHandlers({[this](const QUrl& url) {
-                                         opened.append(url);
-                                         if (browse)
-                                             Browse(url);
-                                         return true;
-                                     },
-                                     {}});
-        return ok;
-    }
-
-    void Browse(const QUrl& url) {
-        const QString ca = provider.caFile();
-        browsers.emplace_back([url, ca] {
-            HttpClient browser(ca);
-            browser.Get(url.toString(QUrl::FullyEncoded), {});
-        });
-    }
-
-    QList<QJsonObject> Requests(const QString& pathStart) const {
-        QList<QJsonObject> out;
-        for (const QJsonObject& r : provider.requests())
-            if (r["path"].toString().startsWith(pathStart))
-                out.append(r);
-        return out;
-    }
+    bool StartProvider(const QString& tokenMode = "ok") { return peer.Start(cards, tokenMode); }
+    void Browse(const QUrl& url) { peer.Browse(url); }
+    QList<QJsonObject> Requests(const QString& pathStart) const { return peer.Requests(pathStart); }
 
     QString cards;
-    HttpsProvider provider;
-    ImporterSettings settings;
-    ShellHandlers previous;
-    QList<QUrl> opened;
-    bool browse = true;
-    std::vector<std::thread> browsers;
+    SignInPeer peer;
+    HttpsProvider& provider = peer.provider;
+    ImporterSettings& settings = peer.settings;
+    QList<QUrl>& opened = peer.opened;
+    bool& browse = peer.browse;
+    std::vector<std::thread>& browsers = peer.browsers;
 };
 
 TEST_F(SignIn, FirstWithConsentThenWithTheKeptTokenThenForgotten) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "importer/export/summary.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+// A file's whole content: the lines of a list (UTF-8, CR LF after every line, 0 bytes without
+// lines) or the bytes of an XML file.
+using OutputBody = std::variant<QStringList, QByteArray>;
+
+// Replaces the file whole with the body; false (and why) when it cannot be written.
+bool WriteBody(const QString& fileName, const OutputBody& body, QString* error);
+
+// One output file as an import made it, ready before any file is touched.
+struct Output {
+    QString fileName;
+    OutputBody body;
+    // A book of contacts: what it holds and what was left out.
+    std::optional<ContactExportSummary> book;
+    // Else the provider's feed, written as it came (an empty one too): its entries or lines.
+    int feedCount = 0;
+};
+
+// What became of an output file, with what the user is told.
+struct ExportResult {
+    enum class Kind {
+        Written, // the file holds the new content
+        KeptOld, // a book without any phone number: the file was left as it was
+        Failed,  // nothing written: the backup or the file could not be written
+    };
+    Kind kind = Kind::Failed;
+    QString text;
+};
+
+// The one way an import writes its file, for every source: a book without any phone number
+// never replaces the file (and says so); what the file held before is kept as <name>.bak (a
+// wrong account's contacts must not cost the old book); the text says what was written.
+ExportResult WriteOutput(const Output& output);

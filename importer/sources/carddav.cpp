@@ -1,0 +1,290 @@
+#include "importer/sources/carddav.h"
+
+#include "importer/sources/davmultistatus.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace {
+
+QString Credentials() {
+    return QStringLiteral(
+        "ユーザー名かアプリ パスワードが違います。確かめてからもう一度お試しください。");
+}
+QString NotFound() {
+    return QStringLiteral("アドレス帳が見つかりません。サーバーのアドレスを確かめてください。");
+}
+QString Certificate() {
+    return QStringLiteral(
+        "サーバーの証明書を確認できません。CA ファイルの設定を確かめてください。");
+}
+
+// What the user reads for a request that did not give what was asked; empty for a 2xx.
+QString Explain(const HttpClient::Reply& reply) {
+    if (reply.certificateRejected)
+        return Certificate();
+    if (reply.stopped)
+        return HttpClient::Stopped();
+    if (reply.status == 0)
+        return reply.error == HttpClient::TimedOut()
+                   ? reply.error
+                   : QStringLiteral("サーバーに接続できませんでした。アドレスとネットワークを確か"
+                                    "めてください。（%1）")
+                         .arg(reply.error);
+    if (reply.status == 401 || reply.status == 403)
+        return Credentials();
+    if (reply.status == 404 || reply.status == 410)
+        return NotFound();
+    if (reply.ok)
+        return QString();
+    return QStringLiteral("サーバーがエラーを返しました。しばらくしてからもう一度お試しください。"
+                          "（%1）")
+        .arg(reply.statusLine);
+}
+
+// Failures that another discovery URL would not cure.
+bool Fatal(const HttpClient::Reply& reply) {
+    return reply.status == 0 || reply.status == 401 || reply.status == 403;
+}
+
+// hrefs may be relative and are percent-encoded; some servers send raw UTF-8 in them.
+QString Resolve(const QString& base, const QString& href) {
+    return QUrl(base).resolved(QUrl(href, QUrl::TolerantMode)).toString(QUrl::FullyEncoded);
+}
+
+// XML parsers turn CRLF into LF (XML 1.0, 2.11); vCard lines end with CRLF (RFC 6350 3.2).
+QByteArray CardBytes(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.count('\n'));
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))
+            out.append('\r');
+        out.append(utf8[i]);
+    }
+    return out;
+}
+
+QString LastSegment(const QString& url) {
+    QString path = QUrl(url).path(QUrl::FullyDecoded);
+    while (path.endsWith('/'))
+        path.chop(1);
+    const QString last = path.mid(path.lastIndexOf('/') + 1);
+    return last.isEmpty() ? url : last;
+}
+
+const QByteArray kPropfindContext =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<d:propfind xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\"><d:prop>"
+    "<d:current-user-principal/><card:addressbook-home-set/><d:resourcetype/><d:displayname/>"
+    "</d:prop></d:propfind>";
+const QByteArray kPropfindHome =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<d:propfind xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\"><d:prop>"
+    "<card:addressbook-home-set/></d:prop></d:propfind>";
+const QByteArray kPropfindBooks =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:displayname/></d:prop>"
+    "</d:propfind>";
+// An empty filter matches every card (RFC 6352 10.5).
+const QByteArray kQueryAll =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<card:addressbook-query xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\">"
+    "<d:prop><d:getetag/><card:address-data/></d:prop><card:filter/></card:addressbook-query>";
+
+// A PROPFIND of the discovery: url, depth, body.
+using Propfind =
+    std::function<HttpClient::Reply(const QString&, const QByteArray&, const QByteArray&)>;
+
+// Where the account's address books are looked for.
+struct Discovery {
+    QString context; // the context URL that answered
+    QString principal;
+    QStringList homes; // the address-book home sets
+};
+
+// The address the user typed, as an https:// URL without credentials; nothing (and why) when
+// it is no such address.
+std::optional<QUrl> TypedServer(const QString& server, QString* error) {
+    QString typed = server.trimmed();
+    if (!typed.contains(QLatin1String("://")))
+        typed.prepend(QLatin1String("https://"));
+    QUrl given(typed, QUrl::TolerantMode);
+    given.setUserInfo(QString()); // credentials come from CardDavAuth, never from the URL
+    given.setFragment(QString());
+    if (given.scheme() == QLatin1String("http")) {
+        *error = QStringLiteral("http:// ではパスワードが暗号化されずに送られます。"
+                                "「https://サーバー名」のアドレスを入力してください。");
+        return std::nullopt;
+    }
+    if (!given.isValid() || given.host().isEmpty() || given.scheme() != QLatin1String("https")) {
+        *error = QStringLiteral("サーバーのアドレスが正しくありません。「https://サーバー名」の形"
+                                "で入力してください。");
+        return std::nullopt;
+    }
+    return given;
+}
+
+// Where the account's context is asked first (RFC 6764): /.well-known/carddav on the server,
+// then the address as typed.
+QStringList ContextUrls(QUrl given) {
+    if (given.path().isEmpty())
+        given.setPath(QStringLiteral("/"));
+    QUrl wellKnown = given;
+    wellKnown.setPath(QStringLiteral("/.well-known/carddav"));
+    wellKnown.setQuery(QString());
+    QStringList contexts = {wellKnown.toString(QUrl::FullyEncoded)};
+    if (!contexts.contains(given.toString(QUrl::FullyEncoded)))
+        contexts.append(given.toString(QUrl::FullyEncoded));
+    return contexts;
+}
+
+// The responses of a PROPFIND reply (none when it is no multistatus); false (and why) when the
+// reply ends the discovery or cannot be read.
+bool Multistatus(const HttpClient::Reply& reply, QList<DavResponse>* responses, QString* error) {
+    if (Fatal(reply)) {
+        *error = Explain(reply);
+        return false;
+    }
+    return reply.status != 207 || ReadMultistatus(reply.body, responses, error);
+}
+
+// Asks one context URL for the principal and the home sets it names.
+bool AskContext(const Propfind& propfind, const QString& url, Discovery* found,
+                HttpClient::Reply* reply, QString* error) {
+    *reply = propfind(url, "0", kPropfindContext);
+    QList<DavResponse> responses;
+    if (!Multistatus(*reply, &responses, error))
+        return false;
+    for (const DavResponse& r : std::as_const(responses)) {
+        for (const QString& href : r.principals)
+            if (found->principal.isEmpty())
+                found->principal = Resolve(reply->effectiveUrl, href);
+        for (const QString& href : r.homes)
+            found->homes.append(Resolve(reply->effectiveUrl, href));
+    }
+    return true;
+}
+
+// The first context URL that names a principal or a home wins; one that merely answers as
+// WebDAV is kept in case none does (a server without current-user-principal).
+bool FindContext(const Propfind& propfind, const QStringList& urls, Discovery* found,
+                 QString* error) {
+    QString fallback;
+    HttpClient::Reply last;
+    for (const QString& url : urls) {
+        if (!AskContext(propfind, url, found, &last, error))
+            return false;
+        if (last.status == 207 && fallback.isEmpty())
+            fallback = last.effectiveUrl;
+        if (!found->principal.isEmpty() || !found->homes.isEmpty()) {
+            found->context = last.effectiveUrl;
+            return true;
+        }
+    }
+    found->context = fallback;
+    if (fallback.isEmpty())
+        *error = last.ok ? NotFound() : Explain(last);
+    return !fallback.isEmpty();
+}
+
+// The home sets from the principal when the context named none; servers without the property
+// keep the books under the principal or right at the context.
+bool FindHomes(const Propfind& propfind, Discovery* found, QString* error) {
+    if (found->homes.isEmpty() && !found->principal.isEmpty()) {
+        const HttpClient::Reply reply = propfind(found->principal, "0", kPropfindHome);
+        QList<DavResponse> responses;
+        if (!Multistatus(reply, &responses, error))
+            return false;
+        for (const DavResponse& r : std::as_const(responses))
+            for (const QString& href : r.homes)
+                found->homes.append(Resolve(reply.effectiveUrl, href));
+    }
+    if (found->homes.isEmpty())
+        found->homes.append(found->principal.isEmpty() ? found->context : found->principal);
+    found->homes.removeDuplicates();
+    return true;
+}
+
+// The response as one more book, unless it is no address book or is listed already.
+void AddBook(const QString& base, const DavResponse& response, QList<CardDavBook>* books) {
+    if (!response.addressBook || response.href.isEmpty())
+        return;
+    const QString url = Resolve(base, response.href);
+    if (std::any_of(books->cbegin(), books->cend(),
+                    [&](const CardDavBook& b) { return b.url == url; }))
+        return;
+    books->append({url, response.displayName.isEmpty() ? LastSegment(url) : response.displayName});
+}
+
+// The address books of every home set; none at all is an error.
+bool ListBooks(const Propfind& propfind, const QStringList& homes, QList<CardDavBook>* books,
+               QString* error) {
+    for (const QString& home : homes) {
+        const HttpClient::Reply reply = propfind(home, "1", kPropfindBooks);
+        QList<DavResponse> responses;
+        if (!Multistatus(reply, &responses, error))
+            return false;
+        for (const DavResponse& r : std::as_const(responses))
+            AddBook(reply.effectiveUrl, r, books);
+    }
+    if (books->isEmpty())
+        *error = NotFound();
+    return !books->isEmpty();
+}
+
+} // namespace
+
+CardDavClient::CardDavClient(HttpClient& http, CardDavAuth auth)
+    : http_(http), auth_(std::move(auth)) {
+    // The password or token goes with every request: never over plain HTTP, redirects included.
+    http_.SetHttpsOnly(true);
+}
+
+HttpClient::Reply CardDavClient::Send(const QByteArray& method, const QString& url,
+                                      const QByteArray& depth, const QByteArray& body) {
+    QList<QByteArray> headers = {"Content-Type: application/xml; charset=utf-8", "Depth: " + depth};
+    if (!auth_.user.isEmpty())
+        headers.append("Authorization: Basic " +
+                       (auth_.user + ':' + auth_.password).toUtf8().toBase64());
+    else if (!auth_.bearerToken.isEmpty())
+        headers.append("Authorization: Bearer " + auth_.bearerToken.toUtf8());
+    return http_.Request(method, url, headers, body);
+}
+
+bool CardDavClient::Discover(const QString& server, QList<CardDavBook>* books, QString* error) {
+    books->clear();
+    const std::optional<QUrl> given = TypedServer(server, error);
+    if (!given)
+        return false;
+    const Propfind propfind = [this](const QString& url, const QByteArray& depth,
+                                     const QByteArray& body) {
+        return Send("PROPFIND", url, depth, body);
+    };
+    Discovery found;
+    return FindContext(propfind, ContextUrls(*given), &found, error) &&
+           FindHomes(propfind, &found, error) && ListBooks(propfind, found.homes, books, error);
+}
+
+bool CardDavClient::Download(const QString& bookUrl, QList<QByteArray>* cards, QString* error,
+                             const std::function<void(int)>& progress) {
+    cards->clear();
+    const HttpClient::Reply reply = Send("REPORT", bookUrl, "1", kQueryAll);
+    if (reply.status != 207) {
+        *error = reply.ok ? NotFound() : Explain(reply);
+        return false;
+    }
+    QList<DavResponse> responses;
+    if (!ReadMultistatus(reply.body, &responses, error))
+        return false;
+    for (const DavResponse& r : std::as_const(responses)) {
+        if (!r.hasAddressData)
+            continue;
+        cards->append(CardBytes(r.addressData));
+        if (progress)
+            progress(int(cards->size()));
+    }
+    return true;
+}

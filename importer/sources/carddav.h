@@ -1,0 +1,46 @@
+#pragma once
+
+#include "importer/sources/httpclient.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+// One address book on a CardDAV server (RFC 6352).
+struct CardDavBook {
+    QString url; // absolute, percent-encoded
+    QString displayName;
+};
+
+// Basic when user is set, else Bearer with the token. Never written to a message or a log.
+struct CardDavAuth {
+    QString user;
+    QString password;
+    QString bearerToken;
+};
+
+// Finds the user's address books and downloads their vCards. Blocking: runs on the import's
+// worker thread, bounded by the HttpClient's deadline and stop flag. Errors are sentences for
+// the user (Japanese) saying what to do next.
+class CardDavClient {
+public:
+    CardDavClient(HttpClient& http, CardDavAuth auth);
+
+    // server: what the user typed ("https://host:port", or any URL on the server). Discovery as
+    // RFC 6764/6352: /.well-known/carddav, else the given URL; current-user-principal ->
+    // addressbook-home-set -> the collections there that are address books.
+    bool Discover(const QString& server, QList<CardDavBook>* books, QString* error);
+
+    // Every vCard of the book as the server serves it, one per contact resource. progress is
+    // called with the number of cards received so far.
+    bool Download(const QString& bookUrl, QList<QByteArray>* cards, QString* error,
+                  const std::function<void(int)>& progress = {});
+
+private:
+    HttpClient::Reply Send(const QByteArray& method, const QString& url, const QByteArray& depth,
+                           const QByteArray& body);
+
+    HttpClient& http_;
+    CardDavAuth auth_;
+};
