@@ -176,16 +176,16 @@ class Layers(unittest.TestCase):
                                               "    $<LINK_ONLY:ringwatch_app>)\n"
         tree["testkit/CMakeLists.txt"] += "target_link_libraries(ringwatch_testkit PUBLIC " \
                                           "ringwatch_ui)\n"
-        tree["importer/sources/CMakeLists.txt"] += "target_link_libraries(phonebookpull_sources " \
-                                                   "PRIVATE ringwatch_desktop)\n"
+        tree["importer/export/CMakeLists.txt"] += "target_link_libraries(phonebookpull_export " \
+                                                  "PRIVATE ringwatch_desktop)\n"
         self.assert_fails_with(
             tree,
             "monitor/sip/CMakeLists.txt: ringwatch_sip links ringwatch_app "
             "(monitor/sip may not use monitor/app)",
             "testkit/CMakeLists.txt: ringwatch_testkit links ringwatch_ui "
             "(testkit may not use monitor/ui)",
-            "importer/sources/CMakeLists.txt: phonebookpull_sources links ringwatch_desktop "
-            "(importer/sources may not use common/desktop)")
+            "importer/export/CMakeLists.txt: phonebookpull_export links ringwatch_desktop "
+            "(importer/export may not use common/desktop)")
 
     def test_a_link_circle_fails(self):
         tree = {**MONITOR, **IMPORTER_SPLIT}

@@ -10,7 +10,7 @@ layers, and with each file or target in a folder that has no layer.
     monitor/app                              -> the four above, common
     monitor/ui                               -> app and below, common, common/desktop
     monitor (the programs, monitor/*.cpp)    -> every monitor folder, common, common/desktop
-    importer/sources                         -> common
+    importer/sources                         -> common, common/desktop (the browser for consent)
     importer/export                          -> sources, common
     importer/session                         -> export, sources, common
     importer/ui                              -> session, export, sources, common, common/desktop
@@ -38,7 +38,7 @@ USES = {
     "monitor/app": [*MONITOR_LOWER, "common"],
     "monitor/ui": ["monitor/app", *MONITOR_LOWER, "common", "common/desktop"],
     "monitor": [*MONITOR, "common", "common/desktop"],
-    "importer/sources": ["common"],
+    "importer/sources": ["common", "common/desktop"],
     "importer/export": ["importer/sources", "common"],
     "importer/session": ["importer/export", "importer/sources", "common"],
     "importer/ui": ["importer/session", "importer/export", "importer/sources", "common",

@@ -59,8 +59,9 @@ TEST_F(ChangeWatchTest, EachChangeOnceAndNothingElse) {
         {"removed", [](const QString& p) { return QFile::remove(p); }, true},
     };
     for (const auto& c : cases) {
-        if (!QFile::exists(book))
+        if (!QFile::exists(book)) {
             ASSERT_TRUE(WriteFile(book, "0312345678,山田\r\n"));
+        }
         ChangeWatch watch;
         ASSERT_TRUE(watch.Watch(book)) << c.what;
         ASSERT_TRUE(c.act(book)) << c.what;
