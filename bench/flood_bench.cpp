@@ -102,7 +102,9 @@ void BM_FloodThenInvite(benchmark::State& state) {
     for (auto it = filesAfter.cbegin(); it != filesAfter.cend(); ++it)
         if (filesBefore.value(it.key()) != it.value())
             written.append(it.key());
-    const QStringList allowed = {"/history.txt", "/data.txt", "/config/BRINDLEAF/RingWatch.conf"};
+    // The call file's next replacement is made ready beside it after each call.
+    const QStringList allowed = {"/history.txt", "/data.txt", "/.data.txt.next",
+                                 "/config/BRINDLEAF/RingWatch.conf"};
     for (const QString& file : written)
         if (!allowed.contains(file) && !file.startsWith("/run/"))
             state.SkipWithError(qPrintable("unexpected file written: " + file));

@@ -20,6 +20,7 @@ class CallPipeline : public QObject {
 public:
     CallPipeline(SettingsKeeper& settings, CallMailer& mailer, QObject* parent = nullptr);
 
+    // Registered once, for the life of the pipeline.
     void AddSource(CallSource& source);
     void AddSink(CallSink& sink);
 

@@ -3,18 +3,16 @@
 #include "common/datafolder.h"
 #include "common/logging.h"
 #include "monitor/platform/netenv.h"
-#include "monitor/platform/ping.h"
 
 #include <QDir>
 
 RingWatchController::RingWatchController(QObject* parent)
     : QObject(parent), settings_(notices_),
       registration_(settings_.Settings(), settings_.Offers(), notices_),
+      // The mailer asks the pipeline (made after it) for names only once calls come.
       mailer_(settings_.Settings(), identity_, notices_,
               [this](const QString& no) { return calls_.GetUserName(no); }),
       calls_(settings_, mailer_), sipSource_(registration_.Sip().Offers()) {
-    options.echo = [](const QString& address) { return PingHost(address); };
-    options.icmpAvailable = [] { return IcmpAvailable(); };
     options.sipLogPath = SipLog::DefaultPath();
 
     // Every source and sink of calls, registered here once.
@@ -66,11 +64,13 @@ void RingWatchController::Start(const QStringList& arguments) {
     if (!syslog_.Start(options.ports.syslog, &error))
         ReportListenerFailure(QStringLiteral("syslog (UDP %1)").arg(options.ports.syslog), error);
     relay_.SetPort(options.ports.relay, options.ports.relayAddress);
-    registration_.Start({options.ports.sipListen,
-                         options.ports.sipRouter,
-                         options.sipTiming,
-                         {options.routerWatchMs, options.echo, options.icmpAvailable},
-                         options.networkSettleMs},
+    registration_.Start({.listenPort = options.ports.sipListen,
+                         .routerPort = options.ports.sipRouter,
+                         .timing = options.sipTiming,
+                         .watch = {.intervalMs = options.routerWatchMs,
+                                   .echo = options.echo,
+                                   .icmpAvailable = options.icmpAvailable},
+                         .networkSettleMs = options.networkSettleMs},
                         identity_.CtiAGENT);
     calls_.Start();
     registration_.StartWatching();

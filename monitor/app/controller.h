@@ -39,8 +39,8 @@ public:
         SipRegistration::Timing sipTiming;
         // The router watch's echo request (on a worker thread, so it may block) and whether an
         // ICMP socket can be had (else the watch asks the router by SIP OPTIONS).
-        std::function<bool(const QString& address)> echo;
-        std::function<bool()> icmpAvailable;
+        std::function<bool(const QString& address)> echo = RouterWatch::Options().echo;
+        std::function<bool()> icmpAvailable = RouterWatch::Options().icmpAvailable;
         int routerWatchMs = 30000;
         int networkSettleMs = 1000;
         int callIconMs = kBalloonTimeoutMs;

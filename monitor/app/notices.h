@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/logging.h"
+
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
@@ -15,10 +17,10 @@ struct Notice {
     };
     Severity severity = Severity::Information;
     QString text{}; // in the user's words (Japanese, or the system's reason)
-    // The line for standard error, under its category; empty: the notice is not logged.
+    // The warning line for standard error, under its category; empty: the notice is not
+    // logged (its source said it already, or there is nothing to say).
     QString logLine{};
-    const QLoggingCategory& (*category)() = nullptr;
-    QtMsgType logLevel = QtWarningMsg;
+    const QLoggingCategory& (*category)() = &lcMain;
     bool showSettings = false; // the settings window should be shown with it
 };
 Q_DECLARE_METATYPE(Notice)

@@ -20,7 +20,6 @@ bool ProgramRun::Claim() {
     controller_ = std::make_unique<RingWatchController>();
     connect(controller_.get(), &RingWatchController::finished, &app_, &QCoreApplication::quit,
             Qt::QueuedConnection);
-    OnQuitSignal(controller_.get(), [this] { controller_->Quit(); });
     OnShowRequest(&app_, [] {
         qCInfo(lcMain, "another start asked for the settings window; this RingWatch runs "
                        "without windows");
@@ -29,7 +28,7 @@ bool ProgramRun::Claim() {
 }
 
 void ProgramRun::OnQuitSignal(QObject* context, std::function<void()> end) {
-    disconnect(&quitSignals_, &QuitSignals::received, nullptr, nullptr);
+    quitBound_ = true;
     quitSignals_.EndWith(context, std::move(end));
 }
 
@@ -39,5 +38,7 @@ void ProgramRun::OnShowRequest(QObject* context, std::function<void()> show) {
 }
 
 int ProgramRun::Exec() {
+    if (!quitBound_)
+        OnQuitSignal(controller_.get(), [this] { controller_->Quit(); });
     return app_.exec();
 }

@@ -24,7 +24,8 @@ public:
     bool Claim();
     RingWatchController& Controller() { return *controller_; }
 
-    // What a quit signal (SIGTERM, SIGINT, SIGHUP) does: by default the controller's Quit.
+    // What a quit signal (SIGTERM, SIGINT, SIGHUP) does, once: by default (bound at Exec) the
+    // controller's Quit.
     void OnQuitSignal(QObject* context, std::function<void()> end);
     // What a later start's request for the settings window does: by default it is said.
     void OnShowRequest(QObject* context, std::function<void()> show);
@@ -36,4 +37,5 @@ private:
     QuitSignals quitSignals_;
     SingleInstance instance_;
     std::unique_ptr<RingWatchController> controller_;
+    bool quitBound_ = false;
 };

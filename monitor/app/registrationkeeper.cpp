@@ -148,12 +148,10 @@ void RegistrationKeeper::OnPhase(SipRegistration::Phase phase, int detail) {
 }
 
 void RegistrationKeeper::SayRefused(int status) {
-    notices_.Say(
-        {.severity = Notice::Severity::Warning,
-         .text = QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status),
-         .logLine = QStringLiteral("log-in authentication refused with status %1").arg(status),
-         .category = &lcSip,
-         .showSettings = true});
+    // The SIP client's own line said it on standard error, before the state changed.
+    notices_.Say({.severity = Notice::Severity::Warning,
+                  .text = QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status),
+                  .showSettings = true});
 }
 
 void RegistrationKeeper::SayFailed(const QString& what, const QString& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/worker.h"
+#include "monitor/platform/ping.h"
 
 #include <QObject>
 #include <QTimer>
@@ -20,9 +21,11 @@ public:
     struct Options {
         int intervalMs = 30000;
         // The echo request; runs on a worker thread, so it may block.
-        std::function<bool(const QString& address)> echo;
+        std::function<bool(const QString& address)> echo = [](const QString& address) {
+            return PingHost(address);
+        };
         // Whether an ICMP socket can be had (asked at the first check).
-        std::function<bool()> icmpAvailable;
+        std::function<bool()> icmpAvailable = [] { return IcmpAvailable(); };
     };
 
     RouterWatch(const TDM& settings, const SipRegistration& registration, SipProbe& probe,

@@ -12,7 +12,6 @@ public:
 
     // Kept only in debug or log mode.
     void SetEnabled(bool enabled) { enabled_ = enabled; }
-    bool Enabled() const { return enabled_; }
     void Append(const QString& text, bool sent);
     const QStringList& Lines() const { return lines_; }
     // Written as UTF-8 (said on standard error either way); nothing outside the two modes.

@@ -32,7 +32,7 @@ void TrayState::ShowCall(const CallEvent& call) {
     emit balloonChanged();
     emit toolTipChanged(ToolTip());
     if (showsBalloons_)
-        ShowBalloon();
+        ShowBalloonAgain();
     SetTrayIcon(connected_ ? kCallOnline : kCallOffline);
     // A call while the image is up does not make it last longer.
     SetTimerInterval(timer1_, callIconMs);
@@ -40,10 +40,6 @@ void TrayState::ShowCall(const CallEvent& call) {
 }
 
 void TrayState::ShowBalloonAgain() {
-    ShowBalloon();
-}
-
-void TrayState::ShowBalloon() {
     ++balloonsShown_;
     emit balloonShown();
     shownBefore_ = true;

@@ -37,7 +37,7 @@ public:
     void SetConnected(bool connected);
     void SetRegistration(const RegistrationState& state);
     void ShowCall(const CallEvent& call);
-    // The last call's balloon once more (a click on the tray).
+    // Shows the last call's balloon (once more, at a click on the tray).
     void ShowBalloonAgain();
 
     int Image() const { return image_; }
@@ -59,7 +59,6 @@ signals:
 
 private:
     void SetTrayIcon(int index);
-    void ShowBalloon();
     void Timer1Timer();
 
     bool connected_ = false;

@@ -23,7 +23,6 @@ public:
     // False (and why) when the port to listen on cannot be had; it stays silent then.
     bool SetLoggedIn(bool loggedIn, QString* error);
     bool IsListening() const { return listener_.IsActive(); }
-    quint16 Port() const { return port_; }
 
     // One datagram as it came.
     void CTI_UDPSVUDPRead(const QString& text);

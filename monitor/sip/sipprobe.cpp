@@ -37,7 +37,7 @@ void SipProbe::Ask() {
 bool SipProbe::Take(const SipMessage& reply) {
     if (!transaction_.Matches(reply))
         return false;
-    transaction_.Finish();
+    transaction_.Stop();
     emit answered(true); // any reply: the router is there
     return true;
 }

@@ -191,7 +191,7 @@ void SipRegistration::HandleResponse(const SipMessage& response) {
         register_.Provisional(); // the final reply will come
         return;
     }
-    register_.Finish();
+    register_.Stop();
     switch (Respo_Mode) {
     case kRegisterSent:
         HandleRegisterChallenge(response);
@@ -247,11 +247,12 @@ void SipRegistration::HandleRegisterResult(const SipMessage& response) {
     ShowConnectionState(false);
     if (status == 401 || status == 403 || status == 407) {
         // The credentials are wrong: reported once; trying again would only be refused again.
+        qCWarning(lcSip) << "log-in authentication refused with status" << status;
         series_ = false;
         retry_.stop();
         timer2_.stop(); // a renewal with the same credentials would be refused as well
-        emit credentialsRefused(status);
         SetPhase(Phase::WrongPassword, status);
+        emit credentialsRefused(status);
         return;
     }
     qCDebug(lcSip) << "log-in refused with status" << status;

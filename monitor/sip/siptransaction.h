@@ -34,6 +34,7 @@ public:
     // already (a probe must not take the place of a request waiting for its lookup) and a
     // failed send is just one send less. The time-out counts from now, sent or not.
     void Start(const Request& request, int timeoutMs, bool lookUp);
+    // Nothing more is sent (the final reply came, or the request was given up).
     void Stop();
     bool Active() const { return request_.has_value(); }
     // The reply is this request's: it carries its CSeq and its Call-ID, as every registrar
@@ -41,8 +42,6 @@ public:
     bool Matches(const SipMessage& reply) const;
     // A provisional reply: the final one will come; sent again at the longest pause meanwhile.
     void Provisional() { intervalMs_ = t2Ms; }
-    // The final reply came: nothing more is sent.
-    void Finish() { Stop(); }
 
 signals:
     // It left for the first time.

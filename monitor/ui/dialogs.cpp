@@ -1,8 +1,11 @@
 #include "monitor/ui/dialogs.h"
 
+#include "monitor/app/notices.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStatusBar>
 
 namespace {
 
@@ -36,4 +39,23 @@ FormDialogs FormDialogs::Desktop(QWidget* window) {
     };
     d.showModal = [](QDialog* dialog) { dialog->exec(); };
     return d;
+}
+
+void FormDialogs::Show(const Notice& notice, QStatusBar* statusBar) const {
+    if (notice.text.isEmpty())
+        return;
+    switch (notice.severity) {
+    case Notice::Severity::Information:
+        message(notice.text);
+        break;
+    case Notice::Severity::Warning:
+        warning(notice.text);
+        break;
+    case Notice::Severity::Error:
+        error(notice.text);
+        break;
+    case Notice::Severity::Status:
+        statusBar->showMessage(notice.text);
+        break;
+    }
 }

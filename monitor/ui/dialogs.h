@@ -4,7 +4,9 @@
 #include <functional>
 
 class QDialog;
+class QStatusBar;
 class QWidget;
+struct Notice;
 
 // The boxes, the questions and the file choosers a window opens; tests put recorders in their
 // place.
@@ -18,6 +20,9 @@ struct FormDialogs {
     std::function<QString(const QString& folder)> chooseProgram;
     // Shows a window modally (the history window, the e-mail dialog).
     std::function<void(QDialog*)> showModal;
+
+    // What the program tells the user, in the box of its severity or the status bar.
+    void Show(const Notice& notice, QStatusBar* statusBar) const;
 
     // The desktop's own: message boxes without a nested event loop (calls keep being handled
     // meanwhile), Qt's file dialogs over the window.

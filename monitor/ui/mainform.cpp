@@ -83,22 +83,7 @@ void TMainForm::Bind() {
 }
 
 void TMainForm::ShowNotice(const Notice& notice) {
-    if (!notice.text.isEmpty()) {
-        switch (notice.severity) {
-        case Notice::Severity::Information:
-            dialogs.message(notice.text);
-            break;
-        case Notice::Severity::Warning:
-            dialogs.warning(notice.text);
-            break;
-        case Notice::Severity::Error:
-            dialogs.error(notice.text);
-            break;
-        case Notice::Severity::Status:
-            StatusBar1->showMessage(notice.text);
-            break;
-        }
-    }
+    dialogs.Show(notice, StatusBar1);
     if (notice.showSettings)
         N3Click();
 }

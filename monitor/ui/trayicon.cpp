@@ -93,6 +93,14 @@ QIcon TrayIcon::ImageIcon(int index) {
     return QIcon(QString::fromLatin1(kImages[qBound(0, index, 3)]));
 }
 
+QString TrayIcon::shownToolTip() const {
+    return tray_ ? tray_->toolTip() : QString();
+}
+
+QIcon TrayIcon::shownIcon() const {
+    return tray_ ? tray_->icon() : QIcon();
+}
+
 bool TrayIcon::usesNotifications() const {
     return notifier_->available();
 }

@@ -22,6 +22,9 @@ public:
     static QIcon ImageIcon(int index);
 
     bool hasSystemTray() const { return tray_ != nullptr; }
+    // What the system tray shows now (empty without a tray).
+    QString shownToolTip() const;
+    QIcon shownIcon() const;
     // Without a tray at the start, how often to look whether one came (panels often start
     // after the programs of the session).
     void WatchForTray(int intervalMs);

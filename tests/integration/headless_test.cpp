@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUdpSocket>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -120,6 +121,32 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     const QString log = ReadFile(ringwatch.programFolder() + "/RingWatch.log");
     EXPECT_TRUE(log.contains(" →\r\nREGISTER sip:127.0.0.1 SIP/2.0\r\n")) << "the -L log saved";
     EXPECT_TRUE(log.contains("INVITE sip:3@")) << log.toStdString();
+}
+
+// The SIP port taken by another program: the reason is said once, on its own line, and the
+// attempts after it are quiet while the program goes on trying.
+TEST_F(RealProcess, SipPortTakenIsSaidOnce) {
+    QUdpSocket squatter;
+    ASSERT_TRUE(
+        squatter.bind(QHostAddress::AnyIPv4, SipClient::kListenPort, QUdpSocket::DontShareAddress));
+    ringwatch.SetSetting("AutoConnect", 1);
+    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    const QString said = "log-in: cannot listen on UDP port 5983: ";
+    ASSERT_TRUE(
+        WaitUntil([&] { return ringwatch.output().count("no answer from 127.0.0.1") >= 1; }, 15000))
+        << ringwatch.output().toStdString();
+    SpinEvents(3000); // the next attempt comes 2 s later
+
+    const QStringList lines = ringwatch.output().split('\n');
+    const QStringList failures = lines.filter(said);
+    ASSERT_EQ(failures.size(), 1) << ringwatch.output().toStdString();
+    const QString reason = failures[0].section(said, 1).trimmed();
+    ASSERT_FALSE(reason.isEmpty());
+    EXPECT_EQ(lines.filter(reason).size(), 1) << "no second line with the bare reason:\n"
+                                              << ringwatch.output().toStdString();
+    ringwatch.Signal(SIGTERM);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    EXPECT_EQ(ringwatch.process().exitCode(), 0);
 }
 
 // The windowed program (offscreen, as the systemd unit of old ran it) ends cleanly on each of

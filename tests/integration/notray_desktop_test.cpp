@@ -59,6 +59,19 @@ TEST_F(NoTrayDesktop, TrayThatComesLaterGetsTheIcon) {
         << desktop.output().toStdString();
     EXPECT_EQ(appeared.count(), 1);
 
+    // The icon that came late shows the state, and follows it: a call's image and tooltip.
+    const auto shows = [&](int image) {
+        return f.TrayIcon1->shownIcon().pixmap(22).toImage() ==
+               TrayIcon::ImageIcon(image).pixmap(22).toImage();
+    };
+    EXPECT_TRUE(shows(TrayState::kOffline));
+    EXPECT_FALSE(shows(TrayState::kCallOffline));
+    EXPECT_EQ(f.TrayIcon1->shownToolTip(), "未接続");
+    Call("0312345678");
+    EXPECT_TRUE(shows(TrayState::kCallOffline));
+    EXPECT_EQ(f.TrayIcon1->shownToolTip(), f.controller().Tray().ToolTip());
+    EXPECT_TRUE(f.TrayIcon1->shownToolTip().endsWith(" 0312345678"));
+
     // With the tray, 設定記憶 hides the window again: the tray menu's 設定 brings it back.
     f.showNormal();
     f.Button1->click();

@@ -46,8 +46,8 @@ TEST(NoticesTest, LoggedOnceAndEmittedOnce) {
     }
 }
 
-// The line keeps its category and level, so that a journal sorts it as before.
-TEST(NoticesTest, LineKeepsCategoryAndLevel) {
+// The line is a warning under its category, so that a journal sorts it as before.
+TEST(NoticesTest, LineIsAWarningUnderItsCategory) {
     Notices notices;
     QList<std::pair<QtMsgType, QString>> seen;
     static QList<std::pair<QtMsgType, QString>>* sink = nullptr;
@@ -56,11 +56,11 @@ TEST(NoticesTest, LineKeepsCategoryAndLevel) {
         [](QtMsgType type, const QMessageLogContext& context, const QString&) {
             sink->append({type, QString::fromLatin1(context.category)});
         });
-    notices.Say({.logLine = "a", .category = &lcSip, .logLevel = QtWarningMsg});
-    notices.Say({.logLine = "b", .category = &lcMain, .logLevel = QtInfoMsg});
+    notices.Say({.logLine = "a", .category = &lcSip});
+    notices.Say({.logLine = "b"}); // the program's own, by default
     qInstallMessageHandler(previous);
     EXPECT_EQ(seen, (QList<std::pair<QtMsgType, QString>>{{QtWarningMsg, "ringwatch.sip"},
-                                                          {QtInfoMsg, "ringwatch.main"}}));
+                                                          {QtWarningMsg, "ringwatch.main"}}));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
         options.listenPort = 0;
         options.routerPort = router.port();
         options.timing.transactionMs = 300;
-        options.timing.firstRetryMs = 1000;
+        options.timing.firstRetryMs = 50;
         options.watch.intervalMs = 3'600'000; // the router watch is the controller's test
         options.watch.icmpAvailable = [] { return true; };
         options.watch.echo = [](const QString&) { return true; };
@@ -86,7 +86,7 @@ TEST_F(RegistrationKeeperTest, RefusedCredentialsAreOneNotice) {
     EXPECT_EQ(log.matching("log-in authentication refused with status 403").size(), 1);
     EXPECT_EQ(keeper.State().phase, Phase::WrongPassword);
     EXPECT_EQ(keeper.State().refusalCode, 403);
-    EXPECT_TRUE(router.silent(1500)) << "not tried again";
+    EXPECT_TRUE(router.silent(300)) << "not tried again";
 }
 
 // No answer: the state says when the next attempt comes, and it comes; nothing is told.
@@ -111,11 +111,10 @@ TEST_F(RegistrationKeeperTest, PortTakenIsToldOnce) {
     QUdpSocket squatter;
     ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 0));
     options.listenPort = squatter.localPort();
-    options.timing.firstRetryMs = 50;
     keeper.Start(options, "agent");
     MessageLog log;
     keeper.LogIn();
-    SpinEvents(400); // a few attempts
+    ASSERT_TRUE(WaitUntil([&] { return states.size() >= 4; })) << "a few attempts";
     ASSERT_EQ(said.size(), 1);
     const auto notice = said[0][0].value<Notice>();
     EXPECT_EQ(notice.severity, Notice::Severity::Error);

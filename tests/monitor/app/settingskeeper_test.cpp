@@ -30,6 +30,7 @@ TEST_F(SettingsKeeperTest, CallsReachTheDiskInOrder) {
     ASSERT_TRUE(keeper.WriteCallFile("山田", nullptr));
     ASSERT_TRUE(keeper.WriteCallFile("0399999999", nullptr));
     EXPECT_EQ(ReadAll("data.txt"), "0399999999\n2") << "the file first";
+    EXPECT_EQ(RegReadInteger("CallCNT", -1), 0) << "its count comes after it, off the call's way";
     keeper.Offers().Save("memory of offers");
     keeper.Settle();
     EXPECT_EQ(RegReadInteger("CallCNT", 0), 2);

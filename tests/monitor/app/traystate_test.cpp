@@ -30,6 +30,7 @@ TEST(TrayStateTest, ImageFollowsTheConnectionAndACallForItsTime) {
     SpinEvents(50);
     tray.ShowCall(SampleCall("0322222222"));
     EXPECT_LE(tray.Timer1().remainingTime(), left) << "a second call does not make it last";
+    EXPECT_LT(tray.Timer1().remainingTime(), 300 - 25) << "the first call's time runs on";
     tray.SetConnected(false);
     EXPECT_EQ(tray.Image(), TrayState::kOffline) << "the state's image at once";
     ASSERT_TRUE(WaitUntil([&] { return !tray.Timer1().isActive(); }));
