@@ -22,14 +22,11 @@ SipRegistration::SipRegistration(SipTransport& transport, QObject* parent)
     timer2_.setTimerType(Qt::PreciseTimer); // its remaining time is read as it is
     timer2_.setInterval(kFirstRenewalMs);
     connect(&timer2_, &QTimer::timeout, this, &SipRegistration::renewalDue);
-    retry_.setSingleShot(true);
-    connect(&retry_, &QTimer::timeout, this, &SipRegistration::retryDue);
+    connect(&attempts_, &LoginAttempts::due, this, &SipRegistration::retryDue);
     connect(&register_, &SipTransaction::sent, this, [this] { Respo_Mode = registerNextState_; });
     connect(&register_, &SipTransaction::sendFailed, this, &SipRegistration::RegisterSendFailed);
     connect(&register_, &SipTransaction::timedOut, this, &SipRegistration::RegisterTimedOut);
 }
-
-// ---- sending ----
 
 void SipRegistration::NextRegister(RegisterKind kind, int nextState, const QString& what,
                                    bool tellUser, bool proxy,
@@ -80,15 +77,10 @@ void SipRegistration::ReportFailure(const QString& what, const QString& error, b
         qCDebug(lcSip).noquote() << what << error;
 }
 
-// ---- log-in, retries, log-out ----
-
 void SipRegistration::LogIn(const SipAccount& account, bool tellUser) {
     account_ = account;
-    series_ = true;
-    tellUser_ = tellUser;
+    attempts_.Begin(tellUser);
     renewing_ = false;
-    attempts_ = 0;
-    retry_.stop();
     SetPhase(Phase::LoggingIn);
     Begin();
 }
@@ -99,19 +91,16 @@ void SipRegistration::Renew(const SipAccount& account) {
         return;
     }
     account_ = account;
-    series_ = true;
-    tellUser_ = false;
+    attempts_.Begin(false);
     renewing_ = true;
-    attempts_ = 0;
-    retry_.stop();
     Begin();
 }
 
 void SipRegistration::Retry(const SipAccount& account) {
-    if (!series_)
+    if (!attempts_.Trying())
         return;
     account_ = account;
-    retry_.stop();
+    attempts_.TakeNext();
     Begin();
 }
 
@@ -123,7 +112,9 @@ void SipRegistration::Begin() {
     register_.Stop();
     challengesAnswered_ = 0;
     lastChallenge_ = 0;
-    const bool tellUser = tellUser_ && attempts_ == 0;
+    attempts_.firstPauseMs = timing.firstRetryMs;
+    attempts_.longestPauseMs = timing.longestRetryMs;
+    const bool tellUser = attempts_.TellUser();
     QString error;
     if (!transport_.Listen(&error)) {
         ReportFailure(
@@ -141,20 +132,15 @@ void SipRegistration::Begin() {
 void SipRegistration::ScheduleRetry(Phase why, int status) {
     renewing_ = false; // the renewal failed: the registration is as good as gone
     ShowConnectionState(false);
-    if (!series_ || retry_.isActive()) // one attempt at a time
+    const qint64 pause = attempts_.ScheduleNext();
+    if (pause < 0)
         return;
-    const qint64 pause =
-        qMin<qint64>(qint64(timing.firstRetryMs) << qMin(attempts_, 20), timing.longestRetryMs);
-    ++attempts_;
-    retry_.start(int(pause));
     SetPhase(why, why == Phase::Refused ? status : int((pause + 999) / 1000));
 }
 
 void SipRegistration::LogOut() {
-    series_ = false;
+    attempts_.End();
     renewing_ = false;
-    attempts_ = 0;
-    retry_.stop();
     timer2_.stop(); // the user logged out: no renewal brings the registration back
     ShowConnectionState(false);
     SetPhase(Phase::Idle);
@@ -163,8 +149,7 @@ void SipRegistration::LogOut() {
 }
 
 void SipRegistration::Stop() {
-    series_ = false;
-    retry_.stop();
+    attempts_.End();
     timer2_.stop();
     register_.Stop();
 }
@@ -181,8 +166,6 @@ void SipRegistration::SetPhase(Phase phase, int detail) {
     phase_ = phase;
     emit phaseChanged(phase, detail);
 }
-
-// ---- replies ----
 
 void SipRegistration::HandleResponse(const SipMessage& response) {
     if (!register_.Matches(response))
@@ -248,8 +231,7 @@ void SipRegistration::HandleRegisterResult(const SipMessage& response) {
     if (status == 401 || status == 403 || status == 407) {
         // The credentials are wrong: reported once; trying again would only be refused again.
         qCWarning(lcSip) << "log-in authentication refused with status" << status;
-        series_ = false;
-        retry_.stop();
+        attempts_.End();
         timer2_.stop(); // a renewal with the same credentials would be refused as well
         SetPhase(Phase::WrongPassword, status);
         emit credentialsRefused(status);
@@ -281,10 +263,8 @@ void SipRegistration::HandleUnregisterResult(const SipMessage& response) {
 
 void SipRegistration::Registered(const SipMessage& response) {
     Respo_Mode = kDone;
-    series_ = false;
+    attempts_.End();
     renewing_ = false;
-    attempts_ = 0;
-    retry_.stop();
     // Renewed at the latest after the renewal interval, sooner at half the granted expiry.
     int interval = timing.renewalMs;
     const int granted = GrantedExpiry(

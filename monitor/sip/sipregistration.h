@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/sip/digestanswer.h"
+#include "monitor/sip/loginattempts.h"
 #include "monitor/sip/sipaccount.h"
 #include "monitor/sip/siprequest.h"
 #include "monitor/sip/siptransaction.h"
@@ -81,11 +82,11 @@ public:
     Phase CurrentPhase() const { return phase_; }
     const SipAccount& Account() const { return account_; }
     // Whether a log-in is under way or being retried.
-    bool Trying() const { return series_; }
+    bool Trying() const { return attempts_.Trying(); }
     // The re-registration timer (renewalDue when it runs out) and the pause before the next
     // attempt of a log-in being retried (retryDue).
     const QTimer& Timer2() const { return timer2_; }
-    const QTimer& RetryTimer() const { return retry_; }
+    const QTimer& RetryTimer() const { return attempts_.Timer(); }
 
     // A reply from the router.
     void HandleResponse(const SipMessage& response);
@@ -138,13 +139,10 @@ private:
     DigestAnswer digest_;
     SipAccount account_;
     QTimer timer2_;
-    QTimer retry_;
+    LoginAttempts attempts_;
     bool connected_ = false;
     Phase phase_ = Phase::Idle;
-    bool series_ = false;        // a log-in is under way or being retried
-    bool tellUser_ = true;       // the user asked for this log-in
     bool renewing_ = false;      // a renewal of a registration that is up
-    int attempts_ = 0;           // failed attempts of this log-in
     int challengesAnswered_ = 0; // in this attempt
     int lastChallenge_ = 0;      // the status of the challenge answered last (401 or 407)
     // Of the REGISTER in flight: whether it belongs to a log-in (tried again when it fails),
