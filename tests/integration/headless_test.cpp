@@ -90,7 +90,9 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     // The call file comes first; the call log follows off the call path.
     ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == 1; }, 5000));
     EXPECT_TRUE(ringwatch.history()[0].endsWith(",0312345678"));
-    EXPECT_TRUE(ringwatch.output().contains("call from 0312345678 (山田)"));
+    // Its stderr line was written before the log line, but may reach this side's pipe later.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ringwatch.output().contains("call from 0312345678 (山田)"); }, 5000));
 
     // The next call file waits ready beside it (one byte, its page in memory); the second call
     // goes through it.
