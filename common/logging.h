@@ -11,3 +11,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcSettings) // "ringwatch.settings": the settings fil
 Q_DECLARE_LOGGING_CATEGORY(lcPing)     // "ringwatch.ping": the router watch's echo
 Q_DECLARE_LOGGING_CATEGORY(lcTray)     // "ringwatch.tray": tray and desktop notifications
 Q_DECLARE_LOGGING_CATEGORY(lcWindow)   // "ringwatch.window": the settings window
+Q_DECLARE_LOGGING_CATEGORY(lcBroker)   // "ringwatch.mqtt": the MQTT broker's connection

@@ -6,8 +6,9 @@ layers, and with each file or target in a folder that has no layer.
 
     common                                   -> (itself only: no Qt Gui in it)
     common/desktop                           -> common
-    monitor/sip, calls, store, platform      -> common
-    monitor/app                              -> the four above, common
+    monitor/sip, calls, store, platform,     -> common
+      broker
+    monitor/app                              -> the five above, common
     monitor/ui                               -> app and below, common, common/desktop
     monitor (the programs, monitor/*.cpp)    -> every monitor folder, common, common/desktop
     importer/sources                         -> common, common/desktop (the browser for consent)
@@ -28,7 +29,8 @@ import pathlib
 import re
 import sys
 
-MONITOR_LOWER = ["monitor/sip", "monitor/calls", "monitor/store", "monitor/platform"]
+MONITOR_LOWER = ["monitor/sip", "monitor/calls", "monitor/store", "monitor/platform",
+                 "monitor/broker"]
 MONITOR = ["monitor/ui", "monitor/app", *MONITOR_LOWER]
 IMPORTER = ["importer/ui", "importer/session", "importer/export", "importer/sources"]
 USES = {

@@ -42,11 +42,18 @@ void CallPipeline::Finish() {
 bool CallPipeline::Handle(CallEvent call) {
     call.getNo = CallNumberText(call.getNo);
     call.myNo = CallNumberText(call.myNo);
-    // PhonebookPull or an editor may have replaced the book: its names from this call on.
-    if (!HasSiblingApp())
-        book_.ReloadIfChanged();
-    call.name = GetUserName(call.getNo);
-    call.title = CallTitle(call.name, call.getNo);
+    const qint64 atMs =
+        call.missed ? call.time.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    if (sameCalls_.IsRepeat(call, atMs)) {
+        qCInfo(lcCall).noquote() << QStringLiteral("call from %1 by %2 was handled a moment ago")
+                                        .arg(DisplayNo(call.getNo), call.source);
+        return false;
+    }
+    if (call.missed) {
+        RecordMissed(call);
+        return true;
+    }
+    LookUp(call);
     // The call file is what other programs wait for: it is written before anything else, even
     // before the clock is read for the balloon's text.
     call.handled = settings_.Settings().rEVENTMODE != 0 || WriteCallFile(call.title, nullptr);
@@ -67,6 +74,27 @@ bool CallPipeline::Handle(CallEvent call) {
     for (CallSink* sink : sinks_)
         sink->CallHandled(call);
     return call.handled;
+}
+
+void CallPipeline::LookUp(CallEvent& call) {
+    // PhonebookPull or an editor may have replaced the book: its names from this call on.
+    if (!HasSiblingApp())
+        book_.ReloadIfChanged();
+    call.name = GetUserName(call.getNo);
+    call.title = CallTitle(call.name, call.getNo);
+}
+
+void CallPipeline::RecordMissed(CallEvent& call) {
+    LookUp(call);
+    call.text = MakeCallBalloon(call.name, call.getNo, call.time.time()).text;
+    qCInfo(lcCall).noquote() << QStringLiteral("missed call from %1%2 to %3 at %4 (by %5)")
+                                    .arg(DisplayNo(call.getNo),
+                                         call.name.isEmpty() ? QString() : " (" + call.name + ")",
+                                         call.myNo.isEmpty() ? QStringLiteral("-") : call.myNo,
+                                         call.time.toString(Qt::ISODate), call.origin);
+    if (callLogEnabled_)
+        AppendHistory(call);
+    emit callMissed(call);
 }
 
 void CallPipeline::TakeAction(const CallEvent& call) {

@@ -3,6 +3,7 @@
 #include "monitor/app/watchedbook.h"
 #include "monitor/calls/callhistory.h"
 #include "monitor/calls/callsource.h"
+#include "monitor/calls/samecallfilter.h"
 
 #include <QList>
 #include <QObject>
@@ -30,7 +31,8 @@ public:
     void Finish();
 
     // One call. False when a step failed and ended its handling (it is then not handed on
-    // as handled).
+    // as handled), or when it is a call handled a moment ago that came by another road. A
+    // missed call is only looked up and logged.
     bool Handle(CallEvent call);
 
     // Writes the call file for the caller shown (a click on the balloon); false (and why)
@@ -52,6 +54,8 @@ public:
 signals:
     // A call, as soon as its call file is written: every value a view shows.
     void callHandled(const CallEvent& call);
+    // A call that rang while this screen was away, looked up and logged.
+    void callMissed(const CallEvent& call);
     // A call was logged; the oldest line went first when the log was full.
     void callLogged(const QString& line, bool oldestDropped);
     // The call log was loaded or replaced as a whole.
@@ -60,6 +64,8 @@ signals:
 private:
     bool HasSiblingApp() const;
     void AppendHistory(const CallEvent& call);
+    void RecordMissed(CallEvent& call);
+    void LookUp(CallEvent& call);
     void LoadCallLog();
     void SaveCallLog();
     void TakeAction(const CallEvent& call);
@@ -68,6 +74,7 @@ private:
     CallMailer& mailer_;
     QList<CallSink*> sinks_;
     WatchedAddressBook book_;
+    SameCallFilter sameCalls_;
     CallLog history_;
     bool callLogEnabled_ = false;
     bool optionNumberSaid_ = false; // a number like "--version" kept from the program, said once

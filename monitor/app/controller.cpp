@@ -12,19 +12,26 @@ RingWatchController::RingWatchController(QObject* parent)
       // The mailer asks the pipeline (made after it) for names only once calls come.
       mailer_(settings_.Settings(), identity_, notices_,
               [this](const QString& no) { return calls_.GetUserName(no); }),
-      calls_(settings_, mailer_), sipSource_(registration_.Sip().Offers()) {
+      calls_(settings_, mailer_), sipSource_(registration_.Sip().Offers()), broker_(notices_),
+      missed_(notices_) {
     options.sipLogPath = SipLog::DefaultPath();
 
     // Every source and sink of calls, registered here once.
     calls_.AddSource(sipSource_);
     calls_.AddSource(syslog_);
     calls_.AddSource(relay_);
+    calls_.AddSource(broker_);
     calls_.AddSink(relay_);
+    calls_.AddSink(broker_);
 
     connect(&registration_, &RegistrationKeeper::connectionChanged, this,
             &RingWatchController::OnConnectionState);
     connect(&registration_, &RegistrationKeeper::stateChanged, &tray_, &TrayState::SetRegistration);
     connect(&calls_, &CallPipeline::callHandled, &tray_, &TrayState::ShowCall);
+    connect(&calls_, &CallPipeline::callMissed, &missed_, &MissedCallSummary::Add);
+    connect(&registration_, &RegistrationKeeper::stateChanged, &broker_,
+            &CallBroker::SetRegistration);
+    connect(&broker_, &CallBroker::stateTextChanged, &tray_, &TrayState::SetBrokerState);
     connect(&registration_.Sip().Transport(), &SipTransport::traffic, &sipLog_, &SipLog::Append);
     connect(&relay_, &RelayLink::broadcastFailed, this, [this](const QString& error) {
         notices_.Say({.severity = Notice::Severity::Status,
@@ -73,6 +80,8 @@ void RingWatchController::Start(const QStringList& arguments) {
                          .networkSettleMs = options.networkSettleMs},
                         identity_.CtiAGENT);
     calls_.Start();
+    missed_.SetQuietMs(options.missedQuietMs);
+    StartBroker();
     registration_.StartWatching();
     if (HasSiblingApp() || Settings().rAUTOCNNECT)
         registration_.LogIn();
@@ -90,6 +99,22 @@ void RingWatchController::Store(const StoredSettings& values) {
     settings_.Store(values);
     calls_.LoadAddressList();
     registration_.SettingsStored(values.localAddress);
+}
+
+void RingWatchController::StartBroker() {
+    broker_.options = options.broker;
+    broker_.Start(Settings().rMQTT, Settings().rDOMAIN, Settings().rNAISEM, identity_.CtiVERSION);
+}
+
+void RingWatchController::StoreBrokerSettings(const BrokerSettings& broker) {
+    settings_.StoreBrokerSettings(broker);
+    if (started_ && !finished_)
+        StartBroker();
+}
+
+void RingWatchController::Discard() {
+    broker_.RemoveDiscovery();
+    settings_.Discard();
 }
 
 void RingWatchController::ReportListenerFailure(const QString& what, const QString& error) {
@@ -119,6 +144,7 @@ void RingWatchController::Finish() {
     finished_ = true;
     registration_.Stop();
     calls_.Finish();
+    broker_.Stop();
     settings_.Settle();
     sipLog_.Save(options.sipLogPath);
 }

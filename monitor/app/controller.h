@@ -1,7 +1,9 @@
 #pragma once
 
+#include "monitor/app/callbroker.h"
 #include "monitor/app/callmailer.h"
 #include "monitor/app/callpipeline.h"
+#include "monitor/app/missedcalls.h"
 #include "monitor/app/notices.h"
 #include "monitor/app/registrationkeeper.h"
 #include "monitor/app/settingskeeper.h"
@@ -48,6 +50,9 @@ public:
         QString sipLogPath;
         // At the end, how long call e-mails still on their way may take.
         int mailGraceMs = 10000;
+        // The broker's pauses and ages; how long a burst of missed calls is waited for.
+        CallBroker::Options broker;
+        int missedQuietMs = 1000;
     };
     Options options;
 
@@ -77,6 +82,7 @@ public:
     const CallMailer& Mailer() const { return mailer_; }
     const SyslogSource& Syslog() const { return syslog_; }
     const RelayLink& Relay() const { return relay_; }
+    const CallBroker& Broker() const { return broker_; }
 
     void LogIn() { registration_.LogIn(); }
     void LogIn(const SipAccount& account) { registration_.LogIn(account); }
@@ -84,7 +90,8 @@ public:
     // Stores the settings window's values, reads the address book again, and logs in when not
     // logged in.
     void Store(const StoredSettings& values);
-    void Discard() { settings_.Discard(); }
+    // Deletes the stored settings; Home Assistant forgets the device.
+    void Discard();
     void SetEventMode(int index) { settings_.SetEventMode(index); }
     void StoreCallFile(const QString& path) { settings_.StoreCallFile(path); }
     void StoreCallProgram(const QString& path) { settings_.StoreCallProgram(path); }
@@ -93,6 +100,8 @@ public:
         settings_.StoreMailSettings(mail, templateText);
     }
     void SendTestMail() { mailer_.SendTest(); }
+    // Stores the broker's settings and connects with them.
+    void StoreBrokerSettings(const BrokerSettings& broker);
     void SetCallLogEnabled(bool enabled) { calls_.SetCallLogEnabled(enabled); }
     void EditCallLog(const QStringList& lines) { calls_.EditCallLog(lines); }
     void ApplyStartupEntry(bool on) { settings_.ApplyStartupEntry(on, identity_); }
@@ -116,6 +125,7 @@ signals:
 
 private:
     void OnConnectionState(bool connected);
+    void StartBroker();
     void ReportListenerFailure(const QString& what, const QString& error);
     // The saves of a normal end (call log, SIP log); once.
     void Finish();
@@ -131,6 +141,8 @@ private:
     SipSource sipSource_;
     SyslogSource syslog_;
     RelayLink relay_;
+    CallBroker broker_;
+    MissedCallSummary missed_;
     QString listenerProblem_;
     bool started_ = false;
     bool finished_ = false;

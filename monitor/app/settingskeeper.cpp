@@ -56,13 +56,7 @@ bool SettingsKeeper::Store(const StoredSettings& v) {
     dm_.rHISFILE = v.historyFile;
     dm_.rADAPTER_MAC = v.adapterMac;
     dm_.rEVENTMODE = v.eventMode;
-    if (SaveSettings())
-        return true;
-    notices_.Say({.severity = Notice::Severity::Status,
-                  .text = QStringLiteral("設定を保存できませんでした"),
-                  .logLine = QStringLiteral("settings could not be saved completely"),
-                  .category = &lcMain});
-    return false;
+    return SaveSettingsOrSay();
 }
 
 void SettingsKeeper::Discard() {
@@ -97,6 +91,11 @@ void SettingsKeeper::StoreMailSettings(const MailSettings& mail,
     if (templateText)
         dm_.rSMTPMESS = *templateText;
     SaveSettings();
+}
+
+bool SettingsKeeper::StoreBrokerSettings(const BrokerSettings& broker) {
+    dm_.rMQTT = broker;
+    return SaveSettingsOrSay();
 }
 
 void SettingsKeeper::ApplyStartupEntry(bool on, const ProgramIdentity& identity) {
@@ -136,6 +135,16 @@ void SettingsKeeper::CallLogChanged(const CallLog& log, const QString& path) {
 
 void SettingsKeeper::PrepareCallFile() {
     writes_.PrepareCallFile(dm_.rSAVEFILE, dm_.rEVENTMODE == 0);
+}
+
+bool SettingsKeeper::SaveSettingsOrSay() {
+    if (SaveSettings())
+        return true;
+    notices_.Say({.severity = Notice::Severity::Status,
+                  .text = QStringLiteral("設定を保存できませんでした"),
+                  .logLine = QStringLiteral("settings could not be saved completely"),
+                  .category = &lcMain});
+    return false;
 }
 
 bool SettingsKeeper::SaveSettings() {

@@ -60,6 +60,8 @@ public:
     // The e-mail settings; the message template too when given.
     void StoreMailSettings(const MailSettings& mail,
                            const std::optional<QString>& templateText = std::nullopt);
+    // The broker's settings ([MQTT]); false when they could not all be stored (said).
+    bool StoreBrokerSettings(const BrokerSettings& broker);
     // Creates or removes the start-up entry, which starts the program in the data folder.
     void ApplyStartupEntry(bool on, const ProgramIdentity& identity);
 
@@ -74,6 +76,8 @@ public:
 
 private:
     bool SaveSettings();
+    // Saves; a save that fails is said.
+    bool SaveSettingsOrSay();
     // What a call changed in the settings, stored once the handling of the call is over: its
     // count and the memory of its offer, which come at two moments of it, go in one write.
     void CallSettingsChanged();

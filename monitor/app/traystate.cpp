@@ -18,10 +18,18 @@ void TrayState::SetRegistration(const RegistrationState& state) {
     emit toolTipChanged(ToolTip());
 }
 
+void TrayState::SetBrokerState(const QString& text) {
+    brokerText_ = text;
+    emit toolTipChanged(ToolTip());
+}
+
 QString TrayState::ToolTip() const {
-    if (lastCall_.isEmpty())
-        return stateText_;
-    return stateText_ + QStringLiteral("\n最後の着信 ") + lastCall_;
+    QString tip = stateText_;
+    if (!brokerText_.isEmpty())
+        tip += u'\n' + brokerText_;
+    if (!lastCall_.isEmpty())
+        tip += QStringLiteral("\n最後の着信 ") + lastCall_;
+    return tip;
 }
 
 void TrayState::ShowCall(const CallEvent& call) {

@@ -36,6 +36,8 @@ public:
     // The idle image follows the connection at once, also over a call image.
     void SetConnected(bool connected);
     void SetRegistration(const RegistrationState& state);
+    // The broker's state, a line of the tooltip (empty: no broker is used).
+    void SetBrokerState(const QString& text);
     void ShowCall(const CallEvent& call);
     // Shows the last call's balloon (once more, at a click on the tray).
     void ShowBalloonAgain();
@@ -65,6 +67,7 @@ private:
     bool showsBalloons_ = true;
     int image_ = kOffline;
     QString stateText_;
+    QString brokerText_;
     QString lastCall_; // "HH:mm number (name)"
     CallBalloonState balloon_;
     bool shownBefore_ = false;

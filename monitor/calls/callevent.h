@@ -10,11 +10,17 @@ struct CallEvent {
     QString source{}; // where it came from ("sip", "syslog", "relay", ...)
     QString getNo{};  // the caller's number; "Anonymous" when withheld
     QString myNo{};   // the called number; may be empty
+    // The RingWatch that handed the call on over the broker; empty when this program had it
+    // from the router or the LAN itself.
+    QString origin{};
+    // A call that rang while this screen was away (the broker kept it): logged with its own
+    // time, no action taken.
+    bool missed = false;
 
     QString name{};       // from the address book; empty when unknown
     QString title{};      // the balloon's title and the call file's first line
     QString text{};       // the balloon's text (number, time, "着信アリ！")
-    QDateTime time{};     // when it was handled
+    QDateTime time{};     // when it was handled (a missed call: when it rang)
     bool handled = false; // every step done; a step that failed ended the handling there
 };
 Q_DECLARE_METATYPE(CallEvent)

@@ -1,7 +1,7 @@
 #include "monitor/calls/incomingcall.h"
 
 QString DisplayNo(const QString& getNo) {
-    return getNo == QLatin1String("Anonymous") ? QStringLiteral("非通知着信") : getNo;
+    return getNo == kWithheldNumber ? QStringLiteral("非通知着信") : getNo;
 }
 
 QString CallTitle(const QString& name, const QString& getNo) {

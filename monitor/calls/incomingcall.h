@@ -3,6 +3,9 @@
 #include <QString>
 #include <QTime>
 
+// The caller's number when the caller withheld it.
+inline const QString kWithheldNumber = QStringLiteral("Anonymous");
+
 // "非通知着信" for a withheld number ("Anonymous"), else the number as it is.
 QString DisplayNo(const QString& getNo);
 

@@ -77,11 +77,12 @@ void TDM::DataModuleCreate(const QString& defaultAdapterMac) {
     rSMTPMESS = RegReadString(QStringLiteral("SMTP_MESSAGE"), DefaultSmtpMessage());
 
     rADAPTER_MAC = RegReadString(QStringLiteral("AdapterMac"), defaultAdapterMac);
+    rMQTT.Load();
 }
 
 bool TDM::RegSave() {
     // All values in one write of the store, in this order.
-    return RegWriteAll({
+    QList<RegValue> values{
         {QStringLiteral("Domain"), rDOMAIN},
         {QStringLiteral("Naisen"), rNAISEM},
         {QStringLiteral("UserId"), rUSERID},
@@ -101,7 +102,9 @@ bool TDM::RegSave() {
         {QStringLiteral("SMTP_MESSAGE"), rSMTPMESS},
         {QStringLiteral("AdapterMac"), rADAPTER_MAC},
         {QStringLiteral("CallCNT"), rCallCNT},
-    });
+    };
+    values += rMQTT.Values();
+    return RegWriteAll(values);
 }
 
 bool TDM::RegClear() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/store/brokersettings.h"
 #include "monitor/store/regstore.h"
 
 #include <QString>
@@ -29,6 +30,7 @@ public:
     bool rSMTPAUTH = false;
     QString rSMTPACCOUNT, rSMTPPASSWD, rSMTPMESS;
     QString rADAPTER_MAC;
+    BrokerSettings rMQTT; // [MQTT]: calls to and from other screens
 
     // Loads every setting; a missing AdapterMac is created with the given default (the MAC of
     // the first local address, which the caller knows).

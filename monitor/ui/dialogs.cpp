@@ -37,6 +37,10 @@ FormDialogs FormDialogs::Desktop(QWidget* window) {
             QStringLiteral("プログラム (*);;MS-ACCESS (*.accde *.accdb *.accdr);;"
                            "Windows のプログラム (*.com *.exe *.bat)"));
     };
+    d.chooseCaFile = [window](const QString& folder) {
+        return QFileDialog::getOpenFileName(
+            window, QString(), folder, QStringLiteral("証明書 (*.pem *.crt *.cer);;すべて (*)"));
+    };
     d.showModal = [](QDialog* dialog) { dialog->exec(); };
     return d;
 }

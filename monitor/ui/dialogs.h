@@ -18,6 +18,7 @@ struct FormDialogs {
     // File choosers: the chosen path, empty when cancelled.
     std::function<QString(const QString& folder)> chooseSaveFile;
     std::function<QString(const QString& folder)> chooseProgram;
+    std::function<QString(const QString& folder)> chooseCaFile; // a certificate authority's
     // Shows a window modally (the history window, the e-mail dialog).
     std::function<void(QDialog*)> showModal;
 

@@ -6,6 +6,7 @@
 #include "monitor/app/controller.h"
 #include "monitor/platform/netenv.h"
 #include "monitor/ui/aboutbox.h"
+#include "monitor/ui/brokerview.h"
 #include "monitor/ui/callview.h"
 #include "monitor/ui/clicklabel.h"
 #include "monitor/ui/importerstart.h"
@@ -41,6 +42,7 @@ TMainForm::TMainForm(RingWatchController& controller, QWidget* parent)
     LayOutTrayMenu(*this);
     TrayIcon1 = new TrayIcon(PopupMenu1, controller_.Tray(), this);
     calls_ = new CallView(*this, controller_);
+    broker_ = new BrokerView(*this, controller_);
     Bind();
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class BrokerView;
 class CallView;
 class ClickLabel;
 class QAction;
@@ -73,6 +74,7 @@ public:
     TrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction *N1 = nullptr, *N3 = nullptr, *N5 = nullptr, *N7 = nullptr, *N9 = nullptr;
+    QAction* N11 = nullptr; // MQTT 設定
 
     QToolButton* SpeedButton2 = nullptr;
     QLineEdit *DomainEdit = nullptr, *NaisenEdit = nullptr, *UserIdEdit = nullptr,
@@ -123,5 +125,6 @@ private:
 
     RingWatchController& controller_;
     CallView* calls_ = nullptr;
+    BrokerView* broker_ = nullptr;
     bool ending_ = false;
 };

@@ -140,6 +140,7 @@ void LayOutTrayMenu(TMainForm& f) {
     f.N9 = f.PopupMenu1->addAction(QStringLiteral("着信履歴"));
     f.PopupMenu1->addSeparator(); // N2
     f.N3 = f.PopupMenu1->addAction(QStringLiteral("設定"));
+    f.N11 = f.PopupMenu1->addAction(QStringLiteral("MQTT 設定"));
     f.PopupMenu1->addSeparator(); // N4
     f.N7 = f.PopupMenu1->addAction(QStringLiteral("バージョン情報"));
     f.PopupMenu1->addSeparator(); // N6

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testkit/kamailio.h"
+#include "testkit/mosquittobroker.h"
 #include "testkit/sipppeer.h"
 #include "testkit/smtppeer.h"
 
@@ -21,3 +22,5 @@
     RINGWATCH_REQUIRE_PEER(!KamailioRegistrar::Binary().isEmpty(), "kamailio")
 #define REQUIRE_AIOSMTPD() RINGWATCH_REQUIRE_PEER(!SmtpPeer::Python().isEmpty(), "python3-aiosmtpd")
 #define REQUIRE_SIPP() RINGWATCH_REQUIRE_PEER(!SippPeer::Binary().isEmpty(), "sipp (sip-tester)")
+#define REQUIRE_MOSQUITTO()                                                                        \
+    RINGWATCH_REQUIRE_PEER(!MosquittoBroker::Binary().isEmpty(), "mosquitto")

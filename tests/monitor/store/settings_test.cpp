@@ -56,6 +56,10 @@ TEST_F(Settings, FirstStartWritesEveryDefault) {
                                  "EventMode",   "SaveFile",     "RunProgrum",  "SMTP_EMAIL",
                                  "SMTP_SERVER", "SMTP_PORT",    "SMTP_AUTH",   "SMTP_ACCOUNT",
                                  "SMTP_PASSWD", "SMTP_MESSAGE", "AdapterMac"};
+    // The broker's settings, under [MQTT] (brokersettings_test.cpp).
+    expectedNames +=
+        {"MQTT/Broker",   "MQTT/Port", "MQTT/TLS",     "MQTT/CaFile", "MQTT/User",
+         "MQTT/Password", "MQTT/Site", "MQTT/Publish", "MQTT/Listen", "MQTT/HomeAssistant"};
     expectedNames.sort();
     EXPECT_EQ(StoredNames(), expectedNames);
 
@@ -256,7 +260,7 @@ TEST_F(Settings, ValueProtectedUnderAnotherKeyReadsEmpty) {
     EXPECT_EQ(other.rPASSWD, "");
     EXPECT_EQ(other.rSMTPPASSWD, "");
     EXPECT_EQ(other.rSMTPSV, "mail.example.org") << "the load goes on";
-    EXPECT_EQ(log.matching("Password").size(), 1);
+    EXPECT_EQ(log.matching("\"Password\"").size(), 1);
     for (const QString& m : log.messages())
         EXPECT_FALSE(m.contains("secret")) << m.toStdString();
 }
@@ -290,11 +294,11 @@ TEST_F(Settings, PasswordsThatDoNotOpenAreKeptUntilNewOnesAreEntered) {
         MessageLog log;
         TDM later = Loaded();
         EXPECT_EQ(later.rPASSWD, "");
-        ASSERT_EQ(log.matching("Password").size(), 1);
-        EXPECT_TRUE(log.matching("Password")
+        ASSERT_EQ(log.matching("\"Password\"").size(), 1);
+        EXPECT_TRUE(log.matching("\"Password\"")
                         .first()
                         .contains(keyLost ? "is missing" : "does not open with the key"))
-            << log.matching("Password").first().toStdString();
+            << log.matching("\"Password\"").first().toStdString();
         later.rDOMAIN = "10.0.0.2"; // the user stores something else
         ASSERT_TRUE(later.RegSave());
         EXPECT_EQ(RawValue("Password").toByteArray(), router) << "kept as stored";

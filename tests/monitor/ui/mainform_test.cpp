@@ -94,8 +94,8 @@ TEST_F(MainForm, ControlsCarryTheirCaptionsAndHints) {
     QStringList menu;
     for (QAction* a : f.PopupMenu1->actions())
         menu.append(a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(menu, (QStringList{"接続", "-", "着信履歴", "-", "設定", "-", "バージョン情報", "-",
-                                 "終了"}));
+    EXPECT_EQ(menu, (QStringList{"接続", "-", "着信履歴", "-", "設定", "MQTT 設定", "-",
+                                 "バージョン情報", "-", "終了"}));
 }
 
 TEST_F(MainForm, AutoConnectLogsInAtStartAndStaysHidden) {

@@ -1,0 +1,285 @@
+#include "monitor/broker/mqttsession.h"
+
+#include <QFileInfo>
+#include <chrono>
+#include <cstring>
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Problem = MqttLinkState::Problem;
+using Phase = MqttLinkState::Phase;
+
+constexpr int kLoopWaitMs = 200;  // how long one turn of the loop waits for traffic
+constexpr int kGoodbyeTurns = 10; // at the end: turns for what is queued and the goodbye
+constexpr char kSystemCaFolder[] = "/etc/ssl/certs";
+
+void InitLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+// The library's result in words; a system error in the system's.
+QString ErrorText(int rc) {
+    if (rc == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+QByteArray Utf8(const QString& text) {
+    return text.toUtf8();
+}
+
+} // namespace
+
+std::shared_ptr<MqttSession> MqttSession::Make(MqttEndpoint endpoint, MqttTiming timing,
+                                               qsizetype maxPayload, MqttSessionEvents events) {
+    return std::shared_ptr<MqttSession>(
+        new MqttSession(std::move(endpoint), timing, maxPayload, std::move(events)));
+}
+
+MqttSession::MqttSession(MqttEndpoint endpoint, MqttTiming timing, qsizetype maxPayload,
+                         MqttSessionEvents events)
+    : endpoint_(std::move(endpoint)), timing_(timing), maxPayload_(maxPayload),
+      events_(std::move(events)) {}
+
+MqttSession::~MqttSession() {
+    if (thread_.joinable()) {
+        // The last owner may be the thread itself, after a Stop that did not wait for it.
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            Stop(1000);
+    }
+    if (client_)
+        mosquitto_destroy(client_);
+}
+
+bool MqttSession::SetUp(QString* problem) {
+    InitLibrary();
+    client_ =
+        mosquitto_new(Utf8(endpoint_.clientId).constData(), !endpoint_.persistentSession, this);
+    if (!client_) {
+        *problem = QStringLiteral("the MQTT client cannot be made");
+        return false;
+    }
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // Calls are small and should not wait for the one before to be acknowledged.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_threaded_set(client_, true);
+    mosquitto_connect_callback_set(client_, &MqttSession::OnConnect);
+    mosquitto_publish_callback_set(client_, &MqttSession::OnPublish);
+    mosquitto_message_callback_set(client_, &MqttSession::OnMessage);
+    mosquitto_log_callback_set(client_, &MqttSession::OnLog);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!endpoint_.user.isEmpty())
+        rc = mosquitto_username_pw_set(
+            client_, Utf8(endpoint_.user).constData(),
+            endpoint_.password.isEmpty() ? nullptr : Utf8(endpoint_.password).constData());
+    if (rc == MOSQ_ERR_SUCCESS && !endpoint_.willTopic.isEmpty())
+        rc = mosquitto_will_set(client_, Utf8(endpoint_.willTopic).constData(),
+                                int(endpoint_.willPayload.size()),
+                                endpoint_.willPayload.constData(), 1, true);
+    if (rc == MOSQ_ERR_SUCCESS && endpoint_.tls) {
+        if (endpoint_.caFile.isEmpty()) {
+            // The system's authorities: their folder switches TLS on, the option adds the
+            // library's defaults.
+            rc = mosquitto_tls_set(client_, nullptr, kSystemCaFolder, nullptr, nullptr, nullptr);
+            if (rc == MOSQ_ERR_SUCCESS)
+                rc = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else if (!QFileInfo(endpoint_.caFile).isReadable()) {
+            *problem = QStringLiteral("the CA file %1 cannot be read").arg(endpoint_.caFile);
+            return false;
+        } else {
+            rc = mosquitto_tls_set(client_, QFile::encodeName(endpoint_.caFile).constData(),
+                                   nullptr, nullptr, nullptr, nullptr);
+        }
+        // The broker's name is checked against its certificate (the library's default).
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_tls_insecure_set(client_, false);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        *problem = ErrorText(rc);
+        return false;
+    }
+    return true;
+}
+
+bool MqttSession::Start(QString* problem) {
+    if (!SetUp(problem))
+        return false;
+    thread_ = std::thread([self = shared_from_this()] { self->Run(); });
+    return true;
+}
+
+bool MqttSession::Publish(const QString& topic, const QByteArray& payload, bool retain, int* mid) {
+    return mosquitto_publish(client_, mid, Utf8(topic).constData(), int(payload.size()),
+                             payload.constData(), 1, retain) == MOSQ_ERR_SUCCESS;
+}
+
+bool MqttSession::Stop(int waitMs) {
+    if (!thread_.joinable())
+        return true;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    // Queued after what was published: the broker gets those first, then the goodbye (and so
+    // never sends the last will).
+    mosquitto_disconnect(client_);
+    std::unique_lock lock(mutex_);
+    const bool ended =
+        wake_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return ended_; });
+    lock.unlock();
+    if (ended)
+        thread_.join();
+    else
+        thread_.detach(); // it holds its session and ends with it
+    return ended;
+}
+
+void MqttSession::Run() {
+    Report(Phase::Connecting);
+    int pauseMs = timing_.firstRetryMs;
+    while (!stop_) {
+        Connect();
+        const bool cameUp = problem_ == Problem::Lost;
+        if (stop_)
+            break;
+        if (cameUp)
+            pauseMs = timing_.firstRetryMs; // a connection that held starts the pauses anew
+        Report(Phase::Retrying, pauseMs);
+        if (!Pause(pauseMs))
+            break;
+        pauseMs = std::min(pauseMs * 2, timing_.maxRetryMs);
+        Report(Phase::Connecting);
+    }
+    problem_ = Problem::None;
+    detail_.clear();
+    Report(Phase::Off);
+    {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    wake_.notify_all();
+}
+
+void MqttSession::Connect() {
+    problem_ = Problem::None;
+    detail_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        lastError_.clear();
+    }
+    int rc = mosquitto_connect_async(client_, Utf8(endpoint_.host).constData(), endpoint_.port,
+                                     endpoint_.keepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        Failed(Problem::Unreachable,
+               rc == MOSQ_ERR_EAI ? QStringLiteral("the host %1 is not found").arg(endpoint_.host)
+                                  : ErrorText(rc));
+        return;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timing_.connectTimeoutMs);
+    while (!stop_) {
+        rc = mosquitto_loop(client_, kLoopWaitMs, 1);
+        if (problem_ != Problem::None)
+            break; // refused in the connection's answer
+        if (rc != MOSQ_ERR_SUCCESS) {
+            QString said;
+            {
+                std::lock_guard lock(mutex_);
+                said = lastError_;
+            }
+            if (rc == MOSQ_ERR_TLS || said.contains(QLatin1String("certificate")))
+                Failed(Problem::Untrusted, said.isEmpty() ? ErrorText(rc) : said);
+            else
+                Failed(connected_ ? Problem::Lost : Problem::Unreachable, ErrorText(rc));
+            break;
+        }
+        if (!connected_ && RefusedBeforeConnected())
+            break;
+        if (!connected_ && Clock::now() > deadline) {
+            Failed(Problem::TimedOut,
+                   QStringLiteral("no answer within %1 ms").arg(timing_.connectTimeoutMs));
+            break;
+        }
+    }
+    if (stop_ && connected_)
+        for (int turn = 0; turn < kGoodbyeTurns && mosquitto_socket(client_) >= 0; ++turn)
+            if (mosquitto_loop(client_, kLoopWaitMs, 1) != MOSQ_ERR_SUCCESS)
+                break;
+    connected_ = false;
+}
+
+bool MqttSession::RefusedBeforeConnected() {
+    // A connection refused on the way (nothing listens there) hangs the socket up; the library
+    // may only see it at the time-out when TLS was to start on it.
+    const int socket = mosquitto_socket(client_);
+    pollfd state{socket, POLLOUT, 0};
+    if (socket < 0 || ::poll(&state, 1, 0) != 1 || !(state.revents & (POLLHUP | POLLERR)))
+        return false;
+    int error = 0;
+    socklen_t size = sizeof(error);
+    ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size);
+    Failed(Problem::Unreachable,
+           QString::fromLocal8Bit(std::strerror(error ? error : ECONNREFUSED)));
+    return true;
+}
+
+void MqttSession::Failed(Problem problem, const QString& detail) {
+    problem_ = problem;
+    detail_ = detail;
+}
+
+void MqttSession::Report(Phase phase, int nextTryMs) {
+    if (events_.state)
+        events_.state({phase, problem_, detail_, nextTryMs});
+}
+
+bool MqttSession::Pause(int ms) {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+}
+
+void MqttSession::OnConnect(mosquitto* client, void* self, int rc) {
+    auto* session = static_cast<MqttSession*>(self);
+    if (rc != 0) {
+        session->Failed(Problem::Refused, QString::fromUtf8(mosquitto_connack_string(rc)));
+        return;
+    }
+    session->connected_ = true;
+    for (const QString& topic : session->endpoint_.subscriptions)
+        mosquitto_subscribe(client, nullptr, Utf8(topic).constData(), 1);
+    session->Report(Phase::Connected);
+}
+
+void MqttSession::OnPublish(mosquitto*, void* self, int mid) {
+    auto* session = static_cast<MqttSession*>(self);
+    if (session->events_.delivered)
+        session->events_.delivered(mid);
+}
+
+void MqttSession::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    auto* session = static_cast<MqttSession*>(self);
+    const QString topic = QString::fromUtf8(message->topic);
+    if (message->payloadlen > session->maxPayload_) {
+        if (session->events_.oversized)
+            session->events_.oversized(topic, message->payloadlen);
+        return;
+    }
+    if (session->events_.message)
+        session->events_.message(
+            topic, QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+}
+
+void MqttSession::OnLog(mosquitto*, void* self, int level, const char* text) {
+    if (level != MOSQ_LOG_ERR)
+        return;
+    auto* session = static_cast<MqttSession*>(self);
+    std::lock_guard lock(session->mutex_);
+    session->lastError_ = QString::fromUtf8(text);
+}
