@@ -22,9 +22,9 @@ bool WriteText(const QString& path, const QByteArray& text) {
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
-bool TakesConnections(quint16 port) {
+bool TakesConnections(const QString& address, quint16 port) {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.connectToHost(QHostAddress(address), port);
     return socket.waitForConnected(200);
 }
 
@@ -111,7 +111,7 @@ bool MosquittoBroker::Start(QString* error) {
         *error = "mosquitto did not start: " + process_.errorString();
         return false;
     }
-    if (WaitUntil([&] { return !IsRunning() || TakesConnections(port_); }, 10000) && IsRunning())
+    if (WaitUntil([&] { return !IsRunning() || TakesConnections(options_.addresses.value(0), port_); }, 10000) && IsRunning())
         return true;
     *error = "mosquitto does not take connections:\n" + output();
     Stop();
@@ -130,10 +130,9 @@ QString MosquittoBroker::output() {
 
 namespace {
 
-QStringList ClientArguments(quint16 port, const QString& user, const QString& password,
-                            const QString& caFile) {
-    QStringList arguments{"-h", caFile.isEmpty() ? "127.0.0.1" : "localhost", "-p",
-                          QString::number(port)};
+QStringList ClientArguments(const QString& host, quint16 port, const QString& user,
+                            const QString& password, const QString& caFile) {
+    QStringList arguments{"-h", host, "-p", QString::number(port)};
     if (!user.isEmpty())
         arguments << "-u" << user << "-P" << password;
     if (!caFile.isEmpty())
@@ -148,7 +147,7 @@ MqttSubscriber::~MqttSubscriber() {
 }
 
 bool MqttSubscriber::Start(QString* error) {
-    QStringList arguments = ClientArguments(port_, user, password, caFile);
+    QStringList arguments = ClientArguments(host, port_, user, password, caFile);
     arguments << "-v"
               << "-q"
               << "1";
@@ -179,10 +178,15 @@ QStringList MqttSubscriber::Messages() {
     return lines;
 }
 
-bool PublishMqtt(quint16 port, const QString& topic, const QByteArray& payload, const QString& user,
-                 const QString& password) {
+bool PublishMqtt(quint16 port, const QString& topic, const QByteArray& payload) {
+    return PublishMqtt(MqttLogin(), port, topic, payload);
+}
+
+bool PublishMqtt(const MqttLogin& login, quint16 port, const QString& topic,
+                 const QByteArray& payload) {
     QProcess publisher;
-    QStringList arguments = ClientArguments(port, user, password, QString());
+    QStringList arguments =
+        ClientArguments(login.host, port, login.user, login.password, login.caFile);
     arguments << "-q"
               << "1"
               << "-t" << topic << "-s";

@@ -56,7 +56,9 @@ public:
     MqttSubscriber(quint16 port, QStringList topics) : port_(port), topics_(std::move(topics)) {}
     ~MqttSubscriber();
 
-    QString user, password, caFile; // set before Start; TLS when caFile is set
+    // Set before Start; TLS when caFile is set.
+    QString host = QStringLiteral("127.0.0.1");
+    QString user, password, caFile;
 
     // Starts listening; returns once it is subscribed (retained messages may come at once).
     bool Start(QString* error);
@@ -71,5 +73,12 @@ private:
 };
 
 // One message published with mosquitto_pub (QoS 1); false when it failed.
-bool PublishMqtt(quint16 port, const QString& topic, const QByteArray& payload,
-                 const QString& user = QString(), const QString& password = QString());
+bool PublishMqtt(quint16 port, const QString& topic, const QByteArray& payload);
+
+// Where and as whom mosquitto_pub connects, when it is not anonymous on loopback.
+struct MqttLogin {
+    QString host = QStringLiteral("127.0.0.1");
+    QString user, password, caFile; // TLS when caFile is set
+};
+bool PublishMqtt(const MqttLogin& login, quint16 port, const QString& topic,
+                 const QByteArray& payload);

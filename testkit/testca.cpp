@@ -21,14 +21,16 @@ bool Run(const QString& folder, const QStringList& args, QString* error) {
 
 } // namespace
 
-bool MakeTestCa(const QString& folder, TestCa* ca, QString* error) {
+bool MakeTestCa(const QString& folder, TestCa* ca, QString* error, const QStringList& alsoFor) {
     const QDir dir(folder);
     QFile ext(dir.filePath("server.ext"));
     if (!ext.open(QIODevice::WriteOnly)) {
         *error = "cannot write " + ext.fileName();
         return false;
     }
-    ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n"
+    const QStringList names = QStringList{"DNS:localhost", "IP:127.0.0.1"} + alsoFor;
+    ext.write("subjectAltName=" + names.join(u',').toUtf8() +
+              "\n"
               "basicConstraints=CA:FALSE\n"
               "keyUsage=digitalSignature,keyEncipherment\n"
               "extendedKeyUsage=serverAuth\n");

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A certificate authority of the test's own and a server certificate it signed for
-// "localhost" and 127.0.0.1, made with the openssl command in the folder.
+// "localhost" and 127.0.0.1 (and the further names given, "IP:192.0.2.1"), made with the
+// openssl command in the folder.
 struct TestCa {
     QString caFile;
     QString certFile;
@@ -11,4 +13,5 @@ struct TestCa {
 };
 
 // False (and why) when openssl is missing or fails.
-bool MakeTestCa(const QString& folder, TestCa* ca, QString* error);
+bool MakeTestCa(const QString& folder, TestCa* ca, QString* error,
+                const QStringList& alsoFor = {});
