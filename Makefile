@@ -49,6 +49,7 @@ bench: build
 	./$(BUILD)/bench/flood_bench
 	./$(BUILD)/bench/memory_bench
 	./$(BUILD)/bench/call_path_bench
+	./$(BUILD)/bench/mqtt_bench
 
 # PREFIX and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local

@@ -11,6 +11,7 @@
 // message otherwise.
 // Run: ./build/bench/call_path_bench [--calls N] [--burst N] [--traced N] [--burst-via-kamailio]
 //      [--keep-trace FILE]
+#include "bench/latencystats.h"
 #include "bench/tracecounts.h"
 #include "testkit/baresippeer.h"
 #include "testkit/files.h"
@@ -92,21 +93,6 @@ bool StartRingWatch(RingWatchProcess& ringwatch, int timeoutMs) {
     return ringwatch.Start({"--headless"}) &&
            WaitUntil([&] { return ringwatch.output().contains("logged in to 127.0.0.1"); },
                      timeoutMs);
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double P90(std::vector<double> v) {
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    return v[size_t(std::ceil(0.9 * double(v.size()))) - 1];
 }
 
 int Skip(const char* why) {

@@ -24,7 +24,7 @@ void BrokerProbe::Run(const BrokerSettings& settings) {
                                                 MqttLinkState::Problem::Setup, problem}));
 }
 
-void BrokerProbe::OnState(const MqttLinkState& state) {
+void BrokerProbe::OnState(MqttLinkState state) { // a copy: Stop resets the client's own
     if (state.phase == MqttLinkState::Phase::Connected) {
         client_.Stop();
         emit finished(true, QStringLiteral("接続できました（%1）").arg(address_));

@@ -23,7 +23,7 @@ signals:
     void finished(bool ok, const QString& text);
 
 private:
-    void OnState(const MqttLinkState& state);
+    void OnState(MqttLinkState state);
 
     MqttClient client_;
     QString address_;

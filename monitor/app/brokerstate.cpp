@@ -52,10 +52,11 @@ QString BrokerStateLine(const MqttLinkState& state, const QString& address) {
     case Phase::Connected:
         return QStringLiteral("MQTT: connected to %1").arg(address);
     case Phase::Retrying:
-        return QStringLiteral("MQTT: not connected to %1 (%2: %3); trying again in %4 s, then at "
+        return QStringLiteral("MQTT: not connected to %1 (%2: %3); trying again in %4, then at "
                               "growing pauses")
-            .arg(address, QLatin1String(kProblems[int(state.problem)]), state.detail)
-            .arg((state.nextTryMs + 999) / 1000);
+            .arg(address, QLatin1String(kProblems[int(state.problem)]), state.detail,
+                 state.nextTryMs < 1000 ? QStringLiteral("%1 ms").arg(state.nextTryMs)
+                                        : QStringLiteral("%1 s").arg(state.nextTryMs / 1000));
     case Phase::Off:
         return QString();
     }

@@ -84,7 +84,7 @@ void MqttClient::Stop(int waitMs) {
     inFlight_ = 0;
     if (state_.phase != MqttLinkState::Phase::Off) {
         state_ = MqttLinkState();
-        emit stateChanged(state_);
+        emit stateChanged(MqttLinkState(state_)); // a copy: a handler may start anew
     }
 }
 
@@ -93,8 +93,8 @@ void MqttClient::OnState(quint64 generation, const MqttLinkState& state) {
         return; // from a session that was stopped
     state_ = state;
     if (IsConnected())
-        inFlight_ = 0; // what was in flight is the library's to send again
-    emit stateChanged(state_);
+        inFlight_ = 0;                        // what was in flight is the library's to send again
+    emit stateChanged(MqttLinkState(state_)); // a copy: a handler may stop the client
     Flush();
 }
 

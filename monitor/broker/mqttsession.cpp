@@ -178,9 +178,12 @@ void MqttSession::Connect() {
     int rc = mosquitto_connect_async(client_, Utf8(endpoint_.host).constData(), endpoint_.port,
                                      endpoint_.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-        Failed(Problem::Unreachable,
-               rc == MOSQ_ERR_EAI ? QStringLiteral("the host %1 is not found").arg(endpoint_.host)
-                                  : ErrorText(rc));
+        // On loopback the TLS handshake may begin, and fail, inside the call itself.
+        if (rc == MOSQ_ERR_EAI)
+            Failed(Problem::Unreachable,
+                   QStringLiteral("the host %1 is not found").arg(endpoint_.host));
+        else
+            FailedBy(rc);
         return;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timing_.connectTimeoutMs);
@@ -189,15 +192,7 @@ void MqttSession::Connect() {
         if (problem_ != Problem::None)
             break; // refused in the connection's answer
         if (rc != MOSQ_ERR_SUCCESS) {
-            QString said;
-            {
-                std::lock_guard lock(mutex_);
-                said = lastError_;
-            }
-            if (rc == MOSQ_ERR_TLS || said.contains(QLatin1String("certificate")))
-                Failed(Problem::Untrusted, said.isEmpty() ? ErrorText(rc) : said);
-            else
-                Failed(connected_ ? Problem::Lost : Problem::Unreachable, ErrorText(rc));
+            FailedBy(rc);
             break;
         }
         if (!connected_ && RefusedBeforeConnected())
@@ -228,6 +223,19 @@ bool MqttSession::RefusedBeforeConnected() {
     Failed(Problem::Unreachable,
            QString::fromLocal8Bit(std::strerror(error ? error : ECONNREFUSED)));
     return true;
+}
+
+void MqttSession::FailedBy(int rc) {
+    QString said;
+    {
+        std::lock_guard lock(mutex_);
+        said = lastError_;
+    }
+    if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE ||
+        said.contains(QLatin1String("certificate")))
+        Failed(Problem::Untrusted, said.isEmpty() ? ErrorText(rc) : said);
+    else
+        Failed(connected_ ? Problem::Lost : Problem::Unreachable, ErrorText(rc));
 }
 
 void MqttSession::Failed(Problem problem, const QString& detail) {

@@ -85,6 +85,8 @@ private:
     // A socket error before the broker answered, said as such.
     bool RefusedBeforeConnected();
     void Failed(MqttLinkState::Problem problem, const QString& detail);
+    // A failure the library reported, with what it logged about it.
+    void FailedBy(int rc);
     void Report(MqttLinkState::Phase phase, int nextTryMs = 0);
     // Waits for the pause, or less when stopped; false when stopped.
     bool Pause(int ms);

@@ -7,6 +7,7 @@
 #include "testkit/brokermessages.h"
 #include "testkit/messagelog.h"
 #include "testkit/mosquittobroker.h"
+#include "testkit/testca.h"
 #include "tests/support/controllerfixture.h"
 #include "tests/support/require.h"
 
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -260,6 +262,63 @@ TEST_F(BrokerCalls, FloodOfTenThousandMessagesIsHandledOrCounted) {
     EXPECT_TRUE(c.Broker().Client().IsConnected());
     EXPECT_GT(handled, 0);
     EXPECT_LE(stderrLines.matching("come faster than calls are handled").size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A broker that will not have this RingWatch: said once, as a warning, and tried again at
+// growing pauses without another word.
+class RefusingBroker : public ControllerFixture {};
+
+TEST_F(RefusingBroker, WrongPasswordOrUntrustedCertificateIsSaidOnceAndRetried) {
+    REQUIRE_MOSQUITTO();
+    QTemporaryDir caDir;
+    TestCa ca;
+    QString error;
+    ASSERT_TRUE(MakeTestCa(caDir.path(), &ca, &error)) << error.toStdString();
+    struct Case {
+        const char* what;
+        bool tls;
+        const char* said;
+    };
+    for (const Case& c : {Case{"a wrong password", false, "拒否"},
+                          Case{"a certificate of an unknown authority", true, "証明書"}}) {
+        SCOPED_TRACE(c.what);
+        MosquittoBroker broker;
+        MosquittoBroker::Options options;
+        options.users = {{"pi", "pi-secret", {"#"}, {"#"}}};
+        if (c.tls) {
+            options.certFile = ca.certFile;
+            options.keyFile = ca.keyFile;
+        }
+        ASSERT_TRUE(broker.Start(options, &error)) << error.toStdString();
+        RegWriteString("MQTT/Broker", "127.0.0.1");
+        RegWriteInteger("MQTT/Port", broker.port());
+        RegWriteBool("MQTT/TLS", c.tls);
+        RegWriteString("MQTT/User", "pi");
+        RegWriteString("MQTT/Password", c.tls ? "pi-secret" : "wrong");
+        RegWriteBool("MQTT/Publish", true);
+        tune = [](RingWatchController::Options& o) {
+            o.broker.timing = {.firstRetryMs = 50, .maxRetryMs = 100, .connectTimeoutMs = 3000};
+        };
+        warnings.clear();
+        MessageLog stderrLines;
+        RingWatchController& c2 = Start();
+        int attempts = 0;
+        QObject::connect(&c2.Broker().Client(), &MqttClient::stateChanged,
+                         [&attempts](const MqttLinkState& s) {
+                             attempts += s.phase == MqttLinkState::Phase::Retrying;
+                         });
+        ASSERT_TRUE(WaitUntil([&] { return attempts >= 5; }, 10000));
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_TRUE(warnings[0].contains(c.said)) << warnings[0].toStdString();
+        EXPECT_EQ(stderrLines.matching("MQTT: not connected").size(), 1)
+            << stderrLines.matching("MQTT").join('\n').toStdString();
+        EXPECT_EQ(c2.Broker().StateText(), "MQTT 未接続 — 再試行中");
+        controller.reset();
+    }
 }
 
 } // namespace
