@@ -23,6 +23,8 @@ QJsonObject Entity(const BrokerTopics& topics, const QString& version, const cha
     return {
         {QStringLiteral("name"), name},
         {QStringLiteral("unique_id"), NodeId(topics) + u'_' + QLatin1String(object)},
+        // The entity ids follow it, not the Japanese names.
+        {QStringLiteral("object_id"), NodeId(topics) + u'_' + QLatin1String(object)},
         {QStringLiteral("device"),
          QJsonObject{{QStringLiteral("identifiers"), QJsonArray{NodeId(topics)}},
                      {QStringLiteral("name"), QStringLiteral("RingWatch ") + topics.site},
