@@ -62,10 +62,7 @@ KamailioRegistrar::~KamailioRegistrar() {
 }
 
 QString KamailioRegistrar::Binary() {
-    QString path = QStandardPaths::findExecutable("kamailio");
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable("kamailio", {"/usr/sbin", "/usr/local/sbin"});
-    return path;
+    return FindProgram(QStringLiteral("kamailio"));
 }
 
 bool KamailioRegistrar::Start(quint16 port, const QString& realm, const QString& password,

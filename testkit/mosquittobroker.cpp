@@ -35,10 +35,7 @@ MosquittoBroker::~MosquittoBroker() {
 }
 
 QString MosquittoBroker::Binary() {
-    QString path = QStandardPaths::findExecutable("mosquitto");
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/local/sbin"});
-    return path;
+    return FindProgram(QStringLiteral("mosquitto"));
 }
 
 bool MosquittoBroker::WriteConfig(QString* error) {
@@ -111,7 +108,10 @@ bool MosquittoBroker::Start(QString* error) {
         *error = "mosquitto did not start: " + process_.errorString();
         return false;
     }
-    if (WaitUntil([&] { return !IsRunning() || TakesConnections(options_.addresses.value(0), port_); }, 10000) && IsRunning())
+    if (WaitUntil(
+            [&] { return !IsRunning() || TakesConnections(options_.addresses.value(0), port_); },
+            10000) &&
+        IsRunning())
         return true;
     *error = "mosquitto does not take connections:\n" + output();
     Stop();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QProcess>
+#include <QStandardPaths>
+#include <QString>
 
 // Ends a process the test started: politely first, then for sure.
 inline void StopProcess(QProcess& process) {
@@ -11,4 +13,12 @@ inline void StopProcess(QProcess& process) {
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+// A program on the PATH, or in the system's folders of daemons (which a user's PATH may lack);
+// empty when it is not installed.
+inline QString FindProgram(const QString& name) {
+    const QString path = QStandardPaths::findExecutable(name);
+    return path.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/local/sbin"})
+                          : path;
 }

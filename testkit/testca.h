@@ -13,5 +13,4 @@ struct TestCa {
 };
 
 // False (and why) when openssl is missing or fails.
-bool MakeTestCa(const QString& folder, TestCa* ca, QString* error,
-                const QStringList& alsoFor = {});
+bool MakeTestCa(const QString& folder, TestCa* ca, QString* error, const QStringList& alsoFor = {});

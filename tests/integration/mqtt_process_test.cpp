@@ -7,9 +7,8 @@
 #include "testkit/brokermessages.h"
 #include "testkit/kamailio.h"
 #include "testkit/mosquittobroker.h"
-#include "testkit/namespacehost.h"
+#include "testkit/namespacedringwatch.h"
 #include "testkit/netns.h"
-#include "testkit/ringwatchprocess.h"
 #include "testkit/sipmessages.h"
 #include "testkit/testca.h"
 #include "testkit/udppeer.h"
@@ -39,21 +38,8 @@ QJsonObject Fixture(const QString& name) {
                                           : QJsonObject();
 }
 
-// A screen on the segment: a named network namespace joined to the bridge, and a
-// RingWatch-headless in it.
-class Screen {
-public:
-    Screen(const QString& name, const QString& address) : host_(name), address_(address) {}
-
-    bool Join(QString* why) { return host_.Join("rwbr0", address_ + "/24", why); }
-    RingWatchProcess& ringwatch() { return ringwatch_; }
-    QString File(const QString& name) const { return QDir(ringwatch_.home()).filePath(name); }
-
-private:
-    NamespaceHost host_; // removed after its RingWatch has ended
-    QString address_;
-    RingWatchProcess ringwatch_{host_.command()};
-};
+// A screen on the segment: a host of its own with a RingWatch-headless in it.
+using Screen = NamespacedRingWatch;
 
 class CallsOnEveryScreen : public ::testing::Test {
 protected:
@@ -68,8 +54,8 @@ protected:
         publisher = std::make_unique<Screen>("rwP" + tag, "192.0.2.11");
         listener = std::make_unique<Screen>("rwL" + tag, "192.0.2.12");
         QString error;
-        ASSERT_TRUE(publisher->Join(&error)) << error.toStdString();
-        ASSERT_TRUE(listener->Join(&error)) << error.toStdString();
+        ASSERT_TRUE(publisher->Join("rwbr0", &error)) << error.toStdString();
+        ASSERT_TRUE(listener->Join("rwbr0", &error)) << error.toStdString();
         ASSERT_TRUE(registrar.Start(5060, "ringwatch.test", "pw-mqtt", &error, kRouter))
             << error.toStdString();
         ASSERT_TRUE(MakeTestCa(caDir.path(), &ca, &error, {"IP:" + kRouter}))

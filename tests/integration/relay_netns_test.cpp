@@ -4,9 +4,8 @@
 // one that is not logged in records it. Everything stays inside the namespaces, which the test
 // removes afterwards, also on failure.
 #include "testkit/kamailio.h"
-#include "testkit/namespacehost.h"
+#include "testkit/namespacedringwatch.h"
 #include "testkit/netns.h"
-#include "testkit/ringwatchprocess.h"
 #include "testkit/sipmessages.h"
 #include "testkit/udppeer.h"
 #include "testkit/wait.h"
@@ -19,30 +18,20 @@
 
 namespace {
 
-// A host on the segment: a named network namespace joined to the bridge, and a RingWatch in it.
-class Host {
+// A host on the segment with its RingWatch, started with the settings it needs.
+class Host : public NamespacedRingWatch {
 public:
-    Host(const QString& name, const QString& address) : host_(name), address_(address) {}
+    using NamespacedRingWatch::NamespacedRingWatch;
 
-    bool Join(QString* why) { return host_.Join("rwbr0", address_ + "/24", why); }
-
-    // Settings of the profile, then RingWatch started inside the namespace.
     bool Start(bool autoConnect, const QString& password) {
-        ringwatch_.SetSetting("Domain", "192.0.2.1");
-        ringwatch_.SetSetting("Password", password); // clear text, as an earlier release stored it
-        ringwatch_.SetSetting("AutoConnect", autoConnect ? 1 : 0);
-        ringwatch_.SetSetting("HistoryFile", 1);
-        return ringwatch_.Start();
+        ringwatch().SetSetting("Domain", "192.0.2.1");
+        ringwatch().SetSetting("Password", password); // clear text, as an earlier release stored it
+        ringwatch().SetSetting("AutoConnect", autoConnect ? 1 : 0);
+        ringwatch().SetSetting("HistoryFile", 1);
+        return ringwatch().Start();
     }
-
-    QString output() { return ringwatch_.output(); }
-    QStringList history() const { return ringwatch_.history(); }
-    void Stop() { ringwatch_.Stop(); }
-
-private:
-    NamespaceHost host_; // removed after its RingWatch has ended
-    QString address_;
-    RingWatchProcess ringwatch_{host_.command()};
+    QString output() { return ringwatch().output(); }
+    QStringList history() { return ringwatch().history(); }
 };
 
 class RelayAcrossHosts : public ::testing::Test {
@@ -58,8 +47,8 @@ protected:
         loggedIn = std::make_unique<Host>("rwA" + tag, "192.0.2.11");
         listener = std::make_unique<Host>("rwB" + tag, "192.0.2.12");
         QString error;
-        ASSERT_TRUE(loggedIn->Join(&error)) << error.toStdString();
-        ASSERT_TRUE(listener->Join(&error)) << error.toStdString();
+        ASSERT_TRUE(loggedIn->Join("rwbr0", &error)) << error.toStdString();
+        ASSERT_TRUE(listener->Join("rwbr0", &error)) << error.toStdString();
         ASSERT_TRUE(registrar.Start(5060, "ringwatch.test", "pw-relay", &error, "192.0.2.1"))
             << error.toStdString();
     }
