@@ -47,8 +47,9 @@ std::optional<CallEvent> BrokerCallReader::Read(const QByteArray& payload, const
     call.myNo = *to;
     call.origin = message.instance;
     call.missed = message.time.msecsTo(now) > missedAfterMs;
-    if (call.missed)
-        call.time = message.time.toLocalTime();
+    // When it rang, as this screen's clock reads it: a call that the broker brought late is
+    // still the call the relay brought at once.
+    call.time = message.time.toLocalTime();
     return call;
 }
 

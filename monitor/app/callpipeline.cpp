@@ -42,8 +42,9 @@ void CallPipeline::Finish() {
 bool CallPipeline::Handle(CallEvent call) {
     call.getNo = CallNumberText(call.getNo);
     call.myNo = CallNumberText(call.myNo);
+    // When it rang: the time a source knows (the broker's), else now.
     const qint64 atMs =
-        call.missed ? call.time.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+        call.time.isValid() ? call.time.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     if (sameCalls_.IsRepeat(call, atMs)) {
         qCInfo(lcCall).noquote() << QStringLiteral("call from %1 by %2 was handled a moment ago")
                                         .arg(DisplayNo(call.getNo), call.source);

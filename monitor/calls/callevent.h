@@ -20,7 +20,9 @@ struct CallEvent {
     QString name{};       // from the address book; empty when unknown
     QString title{};      // the balloon's title and the call file's first line
     QString text{};       // the balloon's text (number, time, "着信アリ！")
-    QDateTime time{};     // when it was handled (a missed call: when it rang)
+    // When it rang, where a source knows it (the broker); once handled, when it was handled
+    // (a missed call keeps when it rang).
+    QDateTime time{};
     bool handled = false; // every step done; a step that failed ended the handling there
 };
 Q_DECLARE_METATYPE(CallEvent)

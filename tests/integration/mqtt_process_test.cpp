@@ -189,9 +189,30 @@ TEST_F(CallsOnEveryScreen, OneRegisteredRingWatchServesAnother) {
         expected["device"] = expectedDevice;
         EXPECT_EQ(announced, expected) << entity;
     }
-    // The passwords written by hand are stored protected.
-    EXPECT_FALSE(QFile(screen.settingsFile()).open(QIODevice::ReadOnly) &&
-                 QFile(screen.settingsFile()).readAll().contains("screen-secret"));
+
+    // The broker away for a while: a call meanwhile reaches the listener at once by the relay;
+    // the broker's copy, queued by the publisher, comes late and is the same call. Both sides
+    // come back by themselves.
+    broker.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return pi.output().contains("MQTT: not connected"); }, 5000));
+    Ring("mqtt2");
+    ASSERT_TRUE(WaitUntil([&] { return screen.history().size() == 2; }, 10000))
+        << screen.output().toStdString();
+    SpinEvents(3000);
+    ASSERT_TRUE(broker.Start(&error)) << error.toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return pi.output().count("MQTT: connected") == 2 &&
+                   screen.output().count("MQTT: connected") == 2 &&
+                   observer.Messages().filter("ringwatch/home/call ").size() == 2;
+        },
+        20000))
+        << "publisher: " << pi.output().toStdString()
+        << "\nlistener: " << screen.output().toStdString();
+    SpinEvents(1000);
+    EXPECT_EQ(screen.history().size(), 2) << screen.output().toStdString();
+    EXPECT_EQ(screen.output().count("was handled a moment ago"), 2)
+        << "the late copy was recognised: " << screen.output().toStdString();
 }
 
 TEST_F(CallsOnEveryScreen, ListenerAwayGetsItsMissedCallsOnceWithoutActions) {

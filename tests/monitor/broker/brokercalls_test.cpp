@@ -105,10 +105,10 @@ TEST(BrokerCallReader, OldCallIsMissedWithItsOwnTime) {
         const std::optional<CallEvent> call = reader.Read(Json(message), kNow);
         ASSERT_TRUE(call) << c.ageSeconds;
         EXPECT_EQ(call->missed, c.missed) << c.ageSeconds;
-        if (c.missed) {
-            EXPECT_EQ(call->time, message.time) << c.ageSeconds;
-            EXPECT_EQ(call->time.timeSpec(), Qt::LocalTime) << "shown in this screen's zone";
-        }
+        // Missed or not, it carries the time it rang, for the log and for telling one call
+        // that came late by one road from the same call by another.
+        EXPECT_EQ(call->time, message.time) << c.ageSeconds;
+        EXPECT_EQ(call->time.timeSpec(), Qt::LocalTime) << "shown in this screen's zone";
     }
 }
 
