@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <csignal>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +105,8 @@ bool MosquittoBroker::Start(const Options& options, QString* error) {
 
 bool MosquittoBroker::Start(QString* error) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that crashes takes its broker with it.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(Binary(), {"-c", dir_.filePath("mosquitto.conf")});
     if (!process_.waitForStarted(5000)) {
         *error = "mosquitto did not start: " + process_.errorString();

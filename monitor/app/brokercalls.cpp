@@ -13,6 +13,12 @@ namespace {
 // all is one kind with one too large to be read as a call).
 enum Kind { kTooLarge = int(CallMessageProblem::TooLarge), kFlooded = 100, kCleaned, kNotANumber };
 
+// The publisher's name as it goes into lines and logs: a client id's letters only.
+QString InstanceName(const QString& instance) {
+    static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9_.@-]"));
+    return QString(instance).replace(other, QStringLiteral("?")).left(64);
+}
+
 } // namespace
 
 CallMessage BrokerCallMessage(const CallEvent& call, const QString& instance) {
@@ -45,7 +51,7 @@ std::optional<CallEvent> BrokerCallReader::Read(const QByteArray& payload, const
     call.source = QStringLiteral("mqtt");
     call.getNo = message.withheld ? kWithheldNumber : *number;
     call.myNo = *to;
-    call.origin = message.instance;
+    call.origin = InstanceName(message.instance);
     call.missed = message.time.msecsTo(now) > missedAfterMs;
     // When it rang, as this screen's clock reads it: a call that the broker brought late is
     // still the call the relay brought at once.

@@ -12,7 +12,9 @@ QString BrokerStateText(const MqttLinkState& state, const QString& address) {
     case Phase::Connected:
         return QStringLiteral("MQTT 接続中 %1").arg(address);
     case Phase::Retrying:
-        return QStringLiteral("MQTT 未接続 — 再試行中");
+        return state.problem == Problem::Setup
+                   ? QStringLiteral("MQTT 未接続 — 設定を確認してください")
+                   : QStringLiteral("MQTT 未接続 — 再試行中");
     }
     return QString();
 }

@@ -15,6 +15,16 @@ using Problem = MqttLinkState::Problem;
 CallBroker::CallBroker(Notices& notices, QObject* parent) : CallSource(parent), notices_(notices) {
     connect(&client_, &MqttClient::stateChanged, this, &CallBroker::OnState);
     connect(&client_, &MqttClient::messageArrived, this, &CallBroker::OnMessage);
+    connect(&client_, &MqttClient::subscriptionRefused, this, [this](const QString& topic) {
+        notices_.Say({.severity = Notice::Severity::Warning,
+                      .text = QStringLiteral("MQTT: ブローカーが %1 の受信を許可していません（ACL "
+                                             "とユーザーを確認してください）")
+                                  .arg(topic),
+                      .logLine = QStringLiteral("MQTT: the broker refused the subscription to %1; "
+                                                "no calls come from it")
+                                     .arg(topic),
+                      .category = &lcBroker});
+    });
     connect(&client_, &MqttClient::messageTooLarge, this, [this](const QString&, qsizetype size) {
         if (reader_)
             reader_->TooLarge(size);
@@ -28,6 +38,8 @@ CallBroker::CallBroker(Notices& notices, QObject* parent) : CallSource(parent), 
 QString CallBroker::ClientId() {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QSysInfo::machineUniqueId());
+    // Machines cloned from one image may share their id, seldom their name as well.
+    hash.addData(QSysInfo::machineHostName().toUtf8());
     hash.addData(QByteArray::number(qint64(::getuid())));
     hash.addData(SettingsFilePath().toUtf8());
     return QStringLiteral("ringwatch-") + QString::fromLatin1(hash.result().toHex().left(16));
@@ -35,6 +47,12 @@ QString CallBroker::ClientId() {
 
 void CallBroker::Start(const BrokerSettings& settings, const QString& router,
                        const QString& extension, const QString& version) {
+    // A device announced under another site, or no longer wanted, is taken back first.
+    const bool announced = client_.IsConnected() && settings_.publish && settings_.homeAssistant;
+    if (announced && (!settings.publish || !settings.homeAssistant ||
+                      BrokerSite(settings, router, extension) != topics_->site ||
+                      settings.broker != settings_.broker))
+        PublishAll(HomeAssistantRemoval(*topics_));
     Stop();
     settings_ = settings;
     version_ = version;
@@ -151,12 +169,16 @@ void CallBroker::CallHandled(const CallEvent& call) {
 }
 
 void CallBroker::RemoveDiscovery() {
-    if (client_.IsStarted() && topics_)
-        PublishAll(HomeAssistantRemoval(*topics_));
+    if (!client_.IsStarted() || !topics_ || !settings_.publish)
+        return;
+    PublishAll(HomeAssistantRemoval(*topics_));
+    // The last caller's number and name go too.
+    PublishAll({{topics_->lastCall, QByteArray()}});
 }
 
-void CallBroker::OnMessage(const QString& topic, const QByteArray& payload) {
-    if (!reader_ || !settings_.listen || topic != topics_->call)
+void CallBroker::OnMessage(const QString& topic, const QByteArray& payload, bool retained) {
+    // A call kept on the topic by the broker (retained by someone) is no call of now.
+    if (!reader_ || !settings_.listen || topic != topics_->call || retained)
         return;
     if (std::optional<CallEvent> call = reader_->Read(payload, QDateTime::currentDateTimeUtc()))
         emit callArrived(*call);

@@ -41,7 +41,7 @@ public:
 
     void SetRegistration(const RegistrationState& state);
     void CallHandled(const CallEvent& call) override;
-    // Home Assistant forgets the device (the settings were discarded).
+    // Home Assistant forgets the device, and the last call goes (the settings were discarded).
     void RemoveDiscovery();
 
     bool IsActive() const { return client_.IsStarted(); }
@@ -58,7 +58,7 @@ signals:
 
 private:
     void OnState(const MqttLinkState& state);
-    void OnMessage(const QString& topic, const QByteArray& payload);
+    void OnMessage(const QString& topic, const QByteArray& payload, bool retained);
     void PublishStatus();
     void PublishAll(const QList<DiscoveryMessage>& messages);
 

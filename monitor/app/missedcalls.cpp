@@ -12,20 +12,29 @@ MissedCallSummary::MissedCallSummary(Notices& notices, QObject* parent)
 }
 
 void MissedCallSummary::Add(const CallEvent& call) {
-    calls_.append(call);
-    timer_.start();
+    // The first ones are listed, the rest counted; a stream that never pauses is told at the
+    // longest wait all the same.
+    if (calls_.size() < kMostListed)
+        calls_.append(call);
+    ++count_;
+    if (count_ == 1)
+        since_.start();
+    if (since_.elapsed() < kLongestWaitMs)
+        timer_.start();
 }
 
-QString MissedCallSummary::Text(const QList<CallEvent>& calls) {
-    QStringList lines{QStringLiteral("不在着信 %1 件").arg(calls.size())};
+QString MissedCallSummary::Text(const QList<CallEvent>& calls, qsizetype count) {
+    count = qMax(count, calls.size());
+    QStringList lines{QStringLiteral("不在着信 %1 件").arg(count)};
     for (qsizetype i = 0; i < calls.size() && i < kMostListed; ++i) {
         const CallEvent& call = calls.at(i);
         lines.append(call.time.toString(QStringLiteral("MM/dd HH:mm")) + u' ' +
                      DisplayNo(call.getNo) +
                      (call.name.isEmpty() ? QString() : QStringLiteral("（%1）").arg(call.name)));
     }
-    if (calls.size() > kMostListed)
-        lines.append(QStringLiteral("ほか %1 件").arg(calls.size() - kMostListed));
+    const qsizetype listed = qMin<qsizetype>(calls.size(), kMostListed);
+    if (count > listed)
+        lines.append(QStringLiteral("ほか %1 件").arg(count - listed));
     return lines.join(u'\n');
 }
 
@@ -33,10 +42,11 @@ void MissedCallSummary::Tell() {
     if (calls_.isEmpty())
         return;
     notices_.Say({.severity = Notice::Severity::Information,
-                  .text = Text(calls_),
+                  .text = Text(calls_, count_),
                   .logLine = QStringLiteral("%1 calls rang while this RingWatch was away; they "
                                             "are in the call log")
-                                 .arg(calls_.size()),
+                                 .arg(count_),
                   .category = &lcCall});
     calls_.clear();
+    count_ = 0;
 }

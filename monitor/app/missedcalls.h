@@ -2,6 +2,7 @@
 
 #include "monitor/calls/callevent.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -15,6 +16,7 @@ class MissedCallSummary : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMostListed = 10;
+    static constexpr int kLongestWaitMs = 10000;
 
     explicit MissedCallSummary(Notices& notices, QObject* parent = nullptr);
 
@@ -22,13 +24,15 @@ public:
     void SetQuietMs(int ms) { timer_.setInterval(ms); }
     void Add(const CallEvent& call);
 
-    // The summary of the calls, as it is told.
-    static QString Text(const QList<CallEvent>& calls);
+    // The summary of count calls (at least those given), the first of them listed.
+    static QString Text(const QList<CallEvent>& calls, qsizetype count = 0);
 
 private:
     void Tell();
 
     Notices& notices_;
-    QList<CallEvent> calls_;
+    QList<CallEvent> calls_; // the first ones, listed
+    qsizetype count_ = 0;    // all since the last summary
+    QElapsedTimer since_;    // since the first of them
     QTimer timer_;
 };

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <mutex>
 
 // Between the session's thread and this object: events are posted to the owner while it
@@ -41,16 +42,23 @@ bool MqttClient::Start(const MqttEndpoint& endpoint, const MqttTiming& timing, Q
     events.state = [box, generation](const MqttLinkState& state) {
         box->Post([box, generation, state] { box->owner->OnState(generation, state); });
     };
-    events.message = [box](const QString& topic, QByteArray payload) {
+    events.message = [box, generation](const QString& topic, QByteArray payload, bool retained) {
         if (box->waiting.load() >= kMaxArrivedWaiting) {
             if (box->dropped.fetch_add(1) == 0)
                 box->Post([box] { emit box->owner->arrivalsDropped(box->dropped.exchange(0)); });
             return;
         }
         ++box->waiting;
-        box->Post([box, topic, payload = std::move(payload)] {
+        box->Post([box, generation, topic, payload = std::move(payload), retained] {
             --box->waiting;
-            emit box->owner->messageArrived(topic, payload);
+            if (generation == box->owner->generation_)
+                emit box->owner->messageArrived(topic, payload, retained);
+        });
+    };
+    events.refused = [box, generation](const QString& topic) {
+        box->Post([box, generation, topic] {
+            if (generation == box->owner->generation_)
+                emit box->owner->subscriptionRefused(topic);
         });
     };
     events.oversized = [box](const QString& topic, qsizetype size) {

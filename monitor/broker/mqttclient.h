@@ -41,7 +41,10 @@ public:
 
 signals:
     void stateChanged(const MqttLinkState& state);
-    void messageArrived(const QString& topic, const QByteArray& payload);
+    // retained: kept by the broker from before (not a message sent now).
+    void messageArrived(const QString& topic, const QByteArray& payload, bool retained);
+    // The broker would not let this client read the topic.
+    void subscriptionRefused(const QString& topic);
     void messageTooLarge(const QString& topic, qsizetype size);
     // Messages that arrived while too many were waiting, since the last report.
     void arrivalsDropped(qint64 count);

@@ -13,8 +13,8 @@ using Clock = std::chrono::steady_clock;
 using Problem = MqttLinkState::Problem;
 using Phase = MqttLinkState::Phase;
 
-constexpr int kLoopWaitMs = 200;  // how long one turn of the loop waits for traffic
-constexpr int kGoodbyeTurns = 10; // at the end: turns for what is queued and the goodbye
+constexpr int kLoopWaitMs = 100; // how long one turn of the loop waits for traffic
+constexpr int kGoodbyeMs = 1000; // at the end: for the acknowledgements, then for the goodbye
 constexpr char kSystemCaFolder[] = "/etc/ssl/certs";
 
 void InitLibrary() {
@@ -73,6 +73,7 @@ bool MqttSession::SetUp(QString* problem) {
     mosquitto_connect_callback_set(client_, &MqttSession::OnConnect);
     mosquitto_publish_callback_set(client_, &MqttSession::OnPublish);
     mosquitto_message_callback_set(client_, &MqttSession::OnMessage);
+    mosquitto_subscribe_callback_set(client_, &MqttSession::OnSubscribe);
     mosquitto_log_callback_set(client_, &MqttSession::OnLog);
     int rc = MOSQ_ERR_SUCCESS;
     if (!endpoint_.user.isEmpty())
@@ -116,8 +117,15 @@ bool MqttSession::Start(QString* problem) {
 }
 
 bool MqttSession::Publish(const QString& topic, const QByteArray& payload, bool retain, int* mid) {
-    return mosquitto_publish(client_, mid, Utf8(topic).constData(), int(payload.size()),
-                             payload.constData(), 1, retain) == MOSQ_ERR_SUCCESS;
+    // Never beside a connection attempt, which makes the library's wake-up pipe anew.
+    std::lock_guard lock(libraryMutex_);
+    const int rc = mosquitto_publish(client_, mid, Utf8(topic).constData(), int(payload.size()),
+                                     payload.constData(), 1, retain);
+    // Without a connection a QoS 1 message is kept all the same and sent once one is made.
+    if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN)
+        return false;
+    ++outstanding_;
+    return true;
 }
 
 bool MqttSession::Stop(int waitMs) {
@@ -128,9 +136,7 @@ bool MqttSession::Stop(int waitMs) {
         stop_ = true;
     }
     wake_.notify_all();
-    // Queued after what was published: the broker gets those first, then the goodbye (and so
-    // never sends the last will).
-    mosquitto_disconnect(client_);
+    // The thread says goodbye itself, once what was handed over is acknowledged.
     std::unique_lock lock(mutex_);
     const bool ended =
         wake_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return ended_; });
@@ -175,8 +181,12 @@ void MqttSession::Connect() {
         std::lock_guard lock(mutex_);
         lastError_.clear();
     }
-    int rc = mosquitto_connect_async(client_, Utf8(endpoint_.host).constData(), endpoint_.port,
+    int rc = MOSQ_ERR_SUCCESS;
+    {
+        std::lock_guard lock(libraryMutex_);
+        rc = mosquitto_connect_async(client_, Utf8(endpoint_.host).constData(), endpoint_.port,
                                      endpoint_.keepAliveSeconds);
+    }
     if (rc != MOSQ_ERR_SUCCESS) {
         // On loopback the TLS handshake may begin, and fail, inside the call itself.
         if (rc == MOSQ_ERR_EAI)
@@ -204,10 +214,24 @@ void MqttSession::Connect() {
         }
     }
     if (stop_ && connected_)
-        for (int turn = 0; turn < kGoodbyeTurns && mosquitto_socket(client_) >= 0; ++turn)
-            if (mosquitto_loop(client_, kLoopWaitMs, 1) != MOSQ_ERR_SUCCESS)
-                break;
+        SayGoodbye();
     connected_ = false;
+}
+
+void MqttSession::SayGoodbye() {
+    // What was handed over is acknowledged first: a goodbye right behind it would close the
+    // connection before the broker has read it all. A turn may end at once (each publish
+    // wakes the loop), so the wait is measured in time.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kGoodbyeMs);
+    while (outstanding_ > 0 && Clock::now() < deadline)
+        if (mosquitto_loop(client_, kLoopWaitMs, 1) != MOSQ_ERR_SUCCESS)
+            return;
+    // A goodbye: the broker keeps the last will to itself.
+    mosquitto_disconnect(client_);
+    while (mosquitto_socket(client_) >= 0 &&
+           Clock::now() < deadline + std::chrono::milliseconds(kGoodbyeMs))
+        if (mosquitto_loop(client_, kLoopWaitMs, 1) != MOSQ_ERR_SUCCESS)
+            return;
 }
 
 bool MqttSession::RefusedBeforeConnected() {
@@ -260,15 +284,28 @@ void MqttSession::OnConnect(mosquitto* client, void* self, int rc) {
         return;
     }
     session->connected_ = true;
-    for (const QString& topic : session->endpoint_.subscriptions)
-        mosquitto_subscribe(client, nullptr, Utf8(topic).constData(), 1);
+    for (const QString& topic : session->endpoint_.subscriptions) {
+        int mid = 0;
+        if (mosquitto_subscribe(client, &mid, Utf8(topic).constData(), 1) == MOSQ_ERR_SUCCESS)
+            session->subscribing_[mid] = topic;
+    }
     session->Report(Phase::Connected);
 }
 
 void MqttSession::OnPublish(mosquitto*, void* self, int mid) {
     auto* session = static_cast<MqttSession*>(self);
+    if (session->outstanding_ > 0)
+        --session->outstanding_;
     if (session->events_.delivered)
         session->events_.delivered(mid);
+}
+
+void MqttSession::OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted) {
+    auto* session = static_cast<MqttSession*>(self);
+    const QString topic = session->subscribing_.take(mid);
+    // One topic a request; 0x80 is the broker's no.
+    if (count == 1 && granted[0] == 0x80 && session->events_.refused)
+        session->events_.refused(topic);
 }
 
 void MqttSession::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
@@ -281,7 +318,8 @@ void MqttSession::OnMessage(mosquitto*, void* self, const mosquitto_message* mes
     }
     if (session->events_.message)
         session->events_.message(
-            topic, QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
+            topic, QByteArray(static_cast<const char*>(message->payload), message->payloadlen),
+            message->retain);
 }
 
 void MqttSession::OnLog(mosquitto*, void* self, int level, const char* text) {

@@ -3,6 +3,7 @@
 #include "monitor/broker/mqttlinkstate.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -42,9 +43,10 @@ struct MqttTiming {
 // What the session's thread reports; called on that thread.
 struct MqttSessionEvents {
     std::function<void(const MqttLinkState&)> state;
-    std::function<void(const QString& topic, QByteArray payload)> message;
+    std::function<void(const QString& topic, QByteArray payload, bool retained)> message;
     std::function<void(const QString& topic, qsizetype size)> oversized;
     std::function<void(int mid)> delivered;
+    std::function<void(const QString& topic)> refused; // a subscription the broker turned down
 };
 
 // One libmosquitto client driven by a thread of its own: it connects (the name lookup and the
@@ -65,8 +67,9 @@ public:
     bool Start(QString* problem);
     // QoS 1; false when the library would not take it. The message id goes to *mid.
     bool Publish(const QString& topic, const QByteArray& payload, bool retain, int* mid);
-    // What was handed over goes out first, then the broker is told goodbye; waits for the thread
-    // at most waitMs. True when it ended in time (else it is left to end on its own).
+    // What was handed over goes out and is acknowledged first (a second at the most), then the
+    // broker is told goodbye; waits for the thread at most waitMs. True when it ended in time
+    // (else it is left to end on its own).
     bool Stop(int waitMs);
 
 private:
@@ -76,12 +79,14 @@ private:
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnPublish(mosquitto*, void* self, int mid);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
+    static void OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
 
     bool SetUp(QString* problem);
     void Run();
     // One connection, from the attempt to its end.
     void Connect();
+    void SayGoodbye();
     // A socket error before the broker answered, said as such.
     bool RefusedBeforeConnected();
     void Failed(MqttLinkState::Problem problem, const QString& detail);
@@ -99,6 +104,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> connected_{false};
+    std::atomic<int> outstanding_{0}; // handed over, not yet acknowledged
+    std::mutex libraryMutex_;         // a publish and a connection attempt, one at a time
     std::mutex mutex_;
     std::condition_variable wake_;
     bool ended_ = false; // the thread has left Run
@@ -106,4 +113,5 @@ private:
     MqttLinkState::Problem problem_ = MqttLinkState::Problem::None;
     QString detail_;
     QString lastError_; // the library's last error line (a TLS failure says more there)
+    QHash<int, QString> subscribing_; // the thread's own: topics by their request's id
 };

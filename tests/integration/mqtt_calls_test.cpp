@@ -30,8 +30,7 @@ class BrokerCalls : public ControllerFixture {
 protected:
     void SetUp() override {
         ControllerFixture::SetUp();
-        if (MosquittoBroker::Binary().isEmpty())
-            GTEST_SKIP() << "mosquitto is not installed";
+        REQUIRE_MOSQUITTO();
         QString error;
         ASSERT_TRUE(broker.Start({}, &error)) << error.toStdString();
         RegWriteString("MQTT/Broker", "127.0.0.1");
@@ -98,12 +97,15 @@ TEST_F(BrokerCalls, PublisherSendsEveryCallStatusAndDiscovery) {
     ASSERT_TRUE(WaitUntil([&] { return later.Messages().size() == 2; }));
     EXPECT_EQ(JsonOf(later.Messages().filter("last_call").value(0))["withheld"].toBool(), true);
 
-    // The end says offline, retained.
+    // The end says offline, retained, and goodbye (so the broker keeps the last will).
     c.Quit();
     ASSERT_TRUE(WaitUntil([&] {
         return sub.Messages().contains(
             "ringwatch/home/status {\"registered\":false,\"state\":\"offline\"}");
     }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return broker.output().contains(CallBroker::ClientId() + " disconnected.");
+    })) << broker.output().toStdString();
 }
 
 TEST_F(BrokerCalls, ListenerHandlesACallOnceWhateverRoadItTakes) {
@@ -192,6 +194,24 @@ TEST_F(BrokerCalls, CallsThatRangWhileAwayAreLoggedAndSummedUpWithoutActions) {
     EXPECT_EQ(stderrLines.matching("3 calls rang while").size(), 1);
 }
 
+TEST_F(BrokerCalls, CallKeptOnTheTopicIsNoCallOfNow) {
+    RegWriteBool("MQTT/Listen", true);
+    sample::BrokerCall old;
+    QProcess retain;
+    retain.start("mosquitto_pub", {"-p", QString::number(broker.port()), "-q", "1", "-r", "-t",
+                                   kCallTopic, "-m", QString::fromUtf8(old.Json())});
+    ASSERT_TRUE(retain.waitForFinished(10000) && retain.exitCode() == 0);
+    StartConnected();
+    sample::BrokerCall now;
+    now.number = "0311112222";
+    now.id = "1b0e5c1e-0000-4000-8000-000000000301";
+    ASSERT_TRUE(Publish(now.Json()));
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() == 1; }));
+    SpinEvents(300);
+    EXPECT_EQ(Log(), QStringList{Log().value(0)});
+    EXPECT_TRUE(Log()[0].endsWith(",0311112222")) << "the retained one is not handled";
+}
+
 TEST_F(BrokerCalls, HostileMessagesAreDroppedOrCleanedAndSaidOncePerKind) {
     RegWriteBool("MQTT/Listen", true);
     RegWriteInteger("EventMode", 1);
@@ -203,28 +223,36 @@ TEST_F(BrokerCalls, HostileMessagesAreDroppedOrCleanedAndSaidOncePerKind) {
         return R"({"id":")" + id + R"(","time":")" + time + R"(","number":")" + number +
                R"(","to":"","instance":"ringwatch-pi"})";
     };
-    const QByteArray kinds[] = {
-        QByteArray(5000, '{'),
-        "not json",
-        "[1,2]",
-        R"({"id":7,"time":"2026-01-01T00:00:00Z","number":"1","to":"","instance":"x"})",
-        message("h1", "-rf"), // an option to the program
-        message("h2", "03\xe2\x80\xae"
-                      "1234"),              // turned around on the screen
-        message("h3", R"(0312 345678)"), // a bell and a line separator: cleaned
-    };
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 3; ++round) {
+        // New ids each round: each kind is said once because it was said, not because the
+        // message was known already.
+        const QByteArray r = QByteArray::number(round);
+        const QByteArray kinds[] = {
+            QByteArray(5000, '{'),
+            "not json",
+            "[1,2]",
+            R"({"id":7,"time":"2026-01-01T00:00:00Z","number":"1","to":"","instance":"x"})",
+            // An option to the program.
+            message("h1-" + r, "-rf"),
+            // A number turned around on the screen (U+202E).
+            message("h2-" + r, "03\xe2\x80\xae" "1234"),
+            // A bell and a line separator, as JSON escapes: cleaned.
+            message("h3-" + r, "0312\\u0007\\u2028345678"),
+        };
         for (const QByteArray& payload : kinds)
             ASSERT_TRUE(Publish(payload));
+    }
     sample::BrokerCall call;
     call.number = "0300000001";
     ASSERT_TRUE(Publish(call.Json())); // a real call after them
-    ASSERT_TRUE(WaitUntil([&] { return Log().size() == 2; })) << Log().join('\n').toStdString();
+    // The cleaned number rang three times (three ids) within seconds by one road: three calls.
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() == 4; }))
+        << Log().join('\n').toStdString() << stderrLines.messages().join('\n').toStdString();
     SpinEvents(200);
-    EXPECT_EQ(Log().size(), 2);
+    EXPECT_EQ(Log().size(), 4);
     EXPECT_TRUE(Log()[0].endsWith(",0312345678")) << Log()[0].toStdString();
     // What reached the program: only numbers.
-    ASSERT_EQ(started.size(), 2u);
+    ASSERT_EQ(started.size(), 4u);
     EXPECT_EQ(std::get<1>(started[0]), QStringList{"0312345678"});
     for (const char* kind : {"larger than 4 KiB", "not a JSON object", "of the wrong type",
                              "not a telephone number", "control characters"})
@@ -256,7 +284,11 @@ TEST_F(BrokerCalls, FloodOfTenThousandMessagesIsHandledOrCounted) {
     ASSERT_TRUE(pub.waitForFinished(60000));
     // Handled as calls, or counted as dropped (said once): nothing else, and no end.
     ASSERT_TRUE(WaitUntil(
-        [&] { return handled == 10000 || !stderrLines.matching("dropped").isEmpty(); }, 60000))
+        [&] {
+            return handled == 10000 ||
+                   !stderrLines.matching("come faster than calls are handled").isEmpty();
+        },
+        60000))
         << handled;
     SpinEvents(1000);
     EXPECT_TRUE(c.Broker().Client().IsConnected());

@@ -199,6 +199,36 @@ TEST_F(MqttLink, NoBrokerThereIsSaidAtOnceNotAfterTheTimeOut) {
     }
 }
 
+TEST_F(MqttLink, StopDeliversWhatWasPublishedThenSaysGoodbye) {
+    REQUIRE_MOSQUITTO();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        MqttClient listener(4096), publisher(4096);
+        MqttEndpoint listening = Endpoint(broker.port(), "link-end-listener");
+        listening.subscriptions = {"ringwatch/t/#"};
+        Received received(listener);
+        MqttEndpoint publishing = Endpoint(broker.port(), QStringLiteral("link-end-%1").arg(round));
+        publishing.willTopic = "ringwatch/t/status";
+        publishing.willPayload = "vanished";
+        QString error;
+        ASSERT_TRUE(listener.Start(listening, kQuick, &error));
+        ASSERT_TRUE(publisher.Start(publishing, kQuick, &error));
+        ASSERT_TRUE(WaitUntil([&] { return listener.IsConnected() && publisher.IsConnected(); }));
+        for (int i = 0; i < 20; ++i)
+            publisher.Publish("ringwatch/t/call", QByteArray::number(i), i == 19);
+        publisher.Publish("ringwatch/t/status", "offline", true);
+        publisher.Stop(); // at once, as the program's end does
+        ASSERT_TRUE(WaitUntil([&] { return received.messages.size() >= 21; }))
+            << received.messages.size();
+        SpinEvents(200);
+        EXPECT_EQ(received.messages.last(), "ringwatch/t/status offline");
+        EXPECT_FALSE(received.messages.contains("ringwatch/t/status vanished"))
+            << "a goodbye, not a vanished client";
+        EXPECT_TRUE(broker.output().contains(publishing.clientId + " disconnected."))
+            << broker.output().toStdString();
+    }
+}
+
 TEST_F(MqttLink, BrokerAwayAndBackDeliversWhatWaitedOnce) {
     REQUIRE_MOSQUITTO();
     MqttClient listener(4096), publisher(4096);

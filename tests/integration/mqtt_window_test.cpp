@@ -170,3 +170,34 @@ TEST_F(MqttWindow, DiscardedSettingsTakeTheDeviceOutOfHomeAssistant) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MqttWindow, AnotherSiteTakesTheOldDeviceOutOfHomeAssistant) {
+    RegWriteString("MQTT/Broker", "127.0.0.1");
+    RegWriteInteger("MQTT/Port", broker.port());
+    RegWriteString("MQTT/User", "pi");
+    RegWriteString("MQTT/Password", "pi-secret");
+    RegWriteString("MQTT/Site", "home");
+    RegWriteBool("MQTT/Publish", true);
+    TMainForm& f = Create();
+    ASSERT_TRUE(WaitUntil([&] { return controller->Broker().Client().IsConnected(); }));
+    auto retained = [&] {
+        MqttSubscriber sub(broker.port(), {"homeassistant/#"});
+        sub.user = "pi";
+        sub.password = "pi-secret";
+        QString error;
+        EXPECT_TRUE(sub.Start(&error)) << error.toStdString();
+        SpinEvents(300);
+        return sub.Messages().join('\n');
+    };
+    ASSERT_TRUE(WaitUntil([&] { return retained().count("ringwatch_home/") == 3; }));
+    WithDialog(f, [&](TMqttForm& d) {
+        d.SiteEdit->setText("office");
+        d.StoreBtn->click();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return retained().count("ringwatch_office/") == 3; }));
+    EXPECT_EQ(retained().count("ringwatch_home/"), 0) << "the old device is gone";
+}
+
+} // namespace
