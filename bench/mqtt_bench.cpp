@@ -9,14 +9,14 @@
 //    listener with MQTT Listen=1, the LAN relay road (UDP 60000 broadcast) to one with
 //    Listen=0. Both listen on the relay, not being logged in, and share its port: the relay is
 //    kept from the broker listener by taking the default route away, so that the publisher's
-//    broadcast fails at once (its warning line is in the broker road's time, after the
-//    publisher's own call file). On relay calls the broker listener hears both roads and must
-//    handle the call once; which road came second is counted.
+//    broadcast fails at once and nobody hears it (its warning line is in the broker road's time,
+//    after the publisher's own call file). On relay calls the broker listener hears both roads (so
+//    two listeners work at once) and must handle the call once; which road came first is counted.
 // 2. Fan-out: plain MQTT subscribers in this process (the product's MqttClient, no RingWatch
-//    behind them; 50 by default) and a few real RingWatch-headless listeners (3), the calls paced
-//    from the router. Each subscriber must have every call exactly once (QoS 1 may send one
-//    twice: the product drops a repeated id, a plain subscriber does not), each listener must
-//    handle and log every call once.
+//    behind them; 50 by default) and a few real RingWatch-headless listeners (3, the relay kept
+//    from them), the calls paced from the router. Each subscriber must have every call exactly once
+//    (QoS 1 may send one twice: the product drops a repeated id, a plain subscriber does not), each
+//    listener must handle and log every call once.
 // 3. The publisher's own path with Publish=1 and Publish=0: the setting is read at start, so
 //    the two alternate in blocks, each block a start of its own whose first call warms up.
 // Needs root, kamailio and mosquitto; skips with a message otherwise.

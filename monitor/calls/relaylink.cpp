@@ -29,7 +29,10 @@ void RelayLink::CTI_UDPSVUDPRead(const QString& text) {
 void RelayLink::CallHandled(const CallEvent& call) {
     // Only a logged-in instance sends (and then it does not listen); an instance whose relay
     // port could not be had is still not logged in, and stays silent.
-    if (!loggedIn_ || !call.handled || call.source == QLatin1String(kSource))
+    // A call from another screen by the broker has its publisher on the LAN already: sent
+    // again it would reach the relay's listeners twice.
+    if (!loggedIn_ || !call.handled || call.source == QLatin1String(kSource) ||
+        !call.origin.isEmpty())
         return;
     QUdpSocket sender;
     const QByteArray bytes = RelayText(call.getNo, call.myNo).toUtf8();

@@ -8,7 +8,8 @@
 
 // The LAN relay between RingWatch instances (UDP 60000): a logged-in instance broadcasts every
 // call it handled as "number,own number"; the instances that are not logged in listen and
-// take each datagram as a call of their own. A relayed call is never relayed again.
+// take each datagram as a call of their own. A relayed call is never relayed again, nor one
+// that came from another screen by the broker.
 class RelayLink : public CallSource, public CallSink {
     Q_OBJECT
 public:

@@ -194,6 +194,23 @@ TEST_F(BrokerCalls, CallsThatRangWhileAwayAreLoggedAndSummedUpWithoutActions) {
     EXPECT_EQ(stderrLines.matching("3 calls rang while").size(), 1);
 }
 
+TEST_F(BrokerCalls, LoggedInListenerRelaysItsOwnCallsNotTheBrokers) {
+    RegWriteBool("MQTT/Listen", true);
+    RegWriteBool("AutoConnect", true);
+    relayPort = FreeUdpPort();
+    StartConnected();
+    CompleteLogin();
+    UdpPeer observer(relayPort); // the relay's listeners on the LAN
+    ASSERT_TRUE(observer.bound());
+    // Its publisher relays it on its own LAN; relayed here again, an older screen would have
+    // it twice.
+    ASSERT_TRUE(Publish(sample::BrokerCall().Json()));
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() == 1; }));
+    EXPECT_EQ(observer.receive(300), "");
+    EXPECT_TRUE(Call("0399999999"));
+    EXPECT_EQ(observer.receive(), "0399999999,") << "its own calls go out as before";
+}
+
 TEST_F(BrokerCalls, CallKeptOnTheTopicIsNoCallOfNow) {
     RegWriteBool("MQTT/Listen", true);
     sample::BrokerCall old;
@@ -235,7 +252,8 @@ TEST_F(BrokerCalls, HostileMessagesAreDroppedOrCleanedAndSaidOncePerKind) {
             // An option to the program.
             message("h1-" + r, "-rf"),
             // A number turned around on the screen (U+202E).
-            message("h2-" + r, "03\xe2\x80\xae" "1234"),
+            message("h2-" + r, "03\xe2\x80\xae"
+                               "1234"),
             // A bell and a line separator, as JSON escapes: cleaned.
             message("h3-" + r, "0312\\u0007\\u2028345678"),
         };
