@@ -25,6 +25,14 @@ SettingsKeeper::~SettingsKeeper() {
 void SettingsKeeper::Start(const QStringList& arguments, const QString& firstAdapterMac) {
     RemoveSettingsLeftovers(); // this is the only instance: what is left there is a dead one's
     CheckSettingsFile();
+    // A profile written by hand may hold its passwords in clear text: they are stored
+    // protected now, not at a save that a run without windows never makes.
+    const QStringList madeSecret =
+        ProtectClearTexts({QStringLiteral("Password"), QStringLiteral("SMTP_PASSWD"),
+                           QStringLiteral("MQTT/Password")});
+    if (!madeSecret.isEmpty())
+        qCInfo(lcSettings).noquote()
+            << "passwords written in clear text are now stored encrypted:" << madeSecret.join(", ");
     dm_.DataModuleCreate(firstAdapterMac);
     ContinueCallCount();
     offers_.ReadStored();

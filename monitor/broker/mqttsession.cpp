@@ -1,6 +1,5 @@
 #include "monitor/broker/mqttsession.h"
 
-#include <QFileInfo>
 #include <chrono>
 #include <cstring>
 #include <mosquitto.h>
@@ -15,18 +14,10 @@ using Phase = MqttLinkState::Phase;
 
 constexpr int kLoopWaitMs = 100; // how long one turn of the loop waits for traffic
 constexpr int kGoodbyeMs = 1000; // at the end: for the acknowledgements, then for the goodbye
-constexpr char kSystemCaFolder[] = "/etc/ssl/certs";
 
 void InitLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
-// The library's result in words; a system error in the system's.
-QString ErrorText(int rc) {
-    if (rc == MOSQ_ERR_ERRNO)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
 QByteArray Utf8(const QString& text) {
@@ -75,38 +66,7 @@ bool MqttSession::SetUp(QString* problem) {
     mosquitto_message_callback_set(client_, &MqttSession::OnMessage);
     mosquitto_subscribe_callback_set(client_, &MqttSession::OnSubscribe);
     mosquitto_log_callback_set(client_, &MqttSession::OnLog);
-    int rc = MOSQ_ERR_SUCCESS;
-    if (!endpoint_.user.isEmpty())
-        rc = mosquitto_username_pw_set(
-            client_, Utf8(endpoint_.user).constData(),
-            endpoint_.password.isEmpty() ? nullptr : Utf8(endpoint_.password).constData());
-    if (rc == MOSQ_ERR_SUCCESS && !endpoint_.willTopic.isEmpty())
-        rc = mosquitto_will_set(client_, Utf8(endpoint_.willTopic).constData(),
-                                int(endpoint_.willPayload.size()),
-                                endpoint_.willPayload.constData(), 1, true);
-    if (rc == MOSQ_ERR_SUCCESS && endpoint_.tls) {
-        if (endpoint_.caFile.isEmpty()) {
-            // The system's authorities: their folder switches TLS on, the option adds the
-            // library's defaults.
-            rc = mosquitto_tls_set(client_, nullptr, kSystemCaFolder, nullptr, nullptr, nullptr);
-            if (rc == MOSQ_ERR_SUCCESS)
-                rc = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        } else if (!QFileInfo(endpoint_.caFile).isReadable()) {
-            *problem = QStringLiteral("the CA file %1 cannot be read").arg(endpoint_.caFile);
-            return false;
-        } else {
-            rc = mosquitto_tls_set(client_, QFile::encodeName(endpoint_.caFile).constData(),
-                                   nullptr, nullptr, nullptr, nullptr);
-        }
-        // The broker's name is checked against its certificate (the library's default).
-        if (rc == MOSQ_ERR_SUCCESS)
-            rc = mosquitto_tls_insecure_set(client_, false);
-    }
-    if (rc != MOSQ_ERR_SUCCESS) {
-        *problem = ErrorText(rc);
-        return false;
-    }
-    return true;
+    return ConfigureEndpoint(client_, endpoint_, problem);
 }
 
 bool MqttSession::Start(QString* problem) {
@@ -257,9 +217,9 @@ void MqttSession::FailedBy(int rc) {
     }
     if (rc == MOSQ_ERR_TLS || rc == MOSQ_ERR_TLS_HANDSHAKE ||
         said.contains(QLatin1String("certificate")))
-        Failed(Problem::Untrusted, said.isEmpty() ? ErrorText(rc) : said);
+        Failed(Problem::Untrusted, said.isEmpty() ? MqttErrorText(rc) : said);
     else
-        Failed(connected_ ? Problem::Lost : Problem::Unreachable, ErrorText(rc));
+        Failed(connected_ ? Problem::Lost : Problem::Unreachable, MqttErrorText(rc));
 }
 
 void MqttSession::Failed(Problem problem, const QString& detail) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/broker/mqttendpoint.h"
 #include "monitor/broker/mqttlinkstate.h"
 
 #include <QByteArray>
@@ -15,23 +16,6 @@
 
 struct mosquitto;
 struct mosquitto_message;
-
-// Where a broker is reached and how this client appears there.
-struct MqttEndpoint {
-    QString host{};
-    int port = 1883;
-    bool tls = false;
-    QString caFile{}; // empty with TLS: the system's certificate authorities
-    QString user{}, password{};
-    QString clientId{};
-    // The broker keeps the subscriptions and the QoS 1 messages for them while this client is
-    // away (a listener that sleeps gets them when it comes back).
-    bool persistentSession = false;
-    int keepAliveSeconds = 60;
-    QString willTopic{}; // retained, QoS 1, sent by the broker when this client vanishes
-    QByteArray willPayload{};
-    QStringList subscriptions{}; // QoS 1, made again at every connection
-};
 
 // How long the attempts wait: the pause after a failure doubles up to the longest.
 struct MqttTiming {

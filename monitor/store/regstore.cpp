@@ -172,6 +172,31 @@ QString RegReadProtected(const QString& name, const QString& defaultText) {
     return QString();
 }
 
+QStringList ProtectClearTexts(const QStringList& names) {
+    Store store;
+    if (store.State() != SettingsFileState::Read)
+        return {};
+    QStringList protectedNames;
+    for (const QString& name : names) {
+        const QVariant value = store.value(name);
+        if (value.typeId() != QMetaType::QString || LooksProtected(value) ||
+            value.toString().isEmpty())
+            continue;
+        const std::optional<QByteArray> blob = ProtectText(value.toString());
+        if (!blob) {
+            qCWarning(lcSettings).noquote()
+                << QStringLiteral("value \"%1\" stays in clear text: no usable key in %2")
+                       .arg(name, ProtectionKeyPath());
+            continue;
+        }
+        store.setValue(name, *blob);
+        protectedNames.append(name);
+    }
+    if (protectedNames.isEmpty() || !store.Commit())
+        return {};
+    return protectedNames;
+}
+
 bool RegWriteString(const QString& name, const QString& text) {
     Store store;
     store.setValue(name, text);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The settings store: one INI file per user ($XDG_CONFIG_HOME/BRINDLEAF/RingWatch.conf) that
@@ -31,6 +32,10 @@ bool RegReadBool(const QString& name, bool defaultFlag);
 // Protected text (passwords). A stored byte array is opened with the user's key; one that does
 // not open reads as empty text. A plain string left by an earlier release is taken unchanged.
 QString RegReadProtected(const QString& name, const QString& defaultText);
+
+// Stores the named values that hold clear text (written by hand) protected, all in one write;
+// gives the names so protected (none when there were none, or the store could not be written).
+QStringList ProtectClearTexts(const QStringList& names);
 
 // Write routines; false when the store could not be written.
 bool RegWriteString(const QString& name, const QString& text);

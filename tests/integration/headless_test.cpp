@@ -16,6 +16,7 @@
 #include "monitor/store/settingsfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -123,6 +124,60 @@ TEST_F(RealProcess, HeadlessRegistersHandlesACallAndEndsOnSigterm) {
     const QString log = ReadFile(ringwatch.programFolder() + "/RingWatch.log");
     EXPECT_TRUE(log.contains(" →\r\nREGISTER sip:127.0.0.1 SIP/2.0\r\n")) << "the -L log saved";
     EXPECT_TRUE(log.contains("INVITE sip:3@")) << log.toStdString();
+}
+
+// A profile written by hand with its passwords in clear text: the first start stores them
+// protected at once (one line says so) and logs in with them; nothing of them in clear is left
+// in the settings or the runtime folder; a second start has nothing to say about them.
+TEST_F(RealProcess, PasswordsWrittenInClearAreProtectedAtStart) {
+    REQUIRE_KAMAILIO();
+    KamailioRegistrar registrar;
+    QString error;
+    ASSERT_TRUE(registrar.Start(5060, "ringwatch.test", "Router-Pa55word", &error))
+        << error.toStdString();
+    ringwatch.SetSetting("Password", "Router-Pa55word");
+    ringwatch.SetSetting("SMTP_PASSWD", "Mail-Pa55word");
+    ringwatch.SetSetting("MQTT/Password", "Broker-Pa55word");
+    ringwatch.SetSetting("AutoConnect", 1);
+    auto inClear = [&] {
+        QStringList found;
+        QDirIterator files(ringwatch.home(), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (!path.endsWith(".log") && ReadFile(path).contains("Pa55word"))
+                found.append(path);
+        }
+        return found;
+    };
+    ASSERT_EQ(inClear(), QStringList{ringwatch.settingsFile()}) << "as the user wrote it";
+
+    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ringwatch.output().contains("logged in to 127.0.0.1"); }, 15000))
+        << ringwatch.output().toStdString();
+    EXPECT_EQ(ringwatch.output().count("passwords written in clear text are now stored encrypted: "
+                                       "Password, SMTP_PASSWD, MQTT/Password"),
+              1)
+        << ringwatch.output().toStdString();
+    EXPECT_EQ(inClear(), QStringList()) << "the settings and the runtime folder";
+    ringwatch.Signal(SIGTERM);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+
+    QProcess again;
+    ASSERT_TRUE(ringwatch.Start(again, {"--headless"}));
+    QString said;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            said += QString::fromLocal8Bit(again.readAll());
+            return said.contains("logged in to 127.0.0.1");
+        },
+        15000))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("stored encrypted"));
+    again.terminate();
+    ASSERT_TRUE(again.waitForFinished(10000));
+    EXPECT_EQ(inClear(), QStringList());
 }
 
 // The SIP port taken by another program: the reason is said once, on its own line, and the
