@@ -11,8 +11,8 @@ int main(int argc, char* argv[]) {
     app.setOrganizationName(QStringLiteral("BRINDLEAF"));
 
     ProgramRun run(app);
-    if (!run.Claim())
-        return 0; // another RingWatch of this user runs already, with or without windows
+    if (const std::optional<int> status = run.Claim())
+        return *status; // another RingWatch of this user runs already, or none can
     run.Controller().Start(app.arguments());
     qCInfo(lcMain, "running without windows");
     return run.Exec();

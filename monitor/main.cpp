@@ -60,8 +60,8 @@ int main(int argc, char* argv[]) {
                        "(RingWatch --headless runs without any windows)");
 
     ProgramRun run(app);
-    if (!run.Claim())
-        return 0; // another RingWatch of this user runs already: it shows its window
+    if (const std::optional<int> status = run.Claim())
+        return *status; // another RingWatch of this user runs already (it shows its window)
     TMainForm form(run.Controller());
     // SIGTERM, SIGINT, SIGHUP: the end of 終了, without its question.
     run.OnQuitSignal(&form, [&form] { form.EndWithoutQuestion(); });

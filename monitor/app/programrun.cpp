@@ -12,10 +12,24 @@ ProgramRun::ProgramRun(QCoreApplication& app) : app_(app) {
 
 ProgramRun::~ProgramRun() = default;
 
-bool ProgramRun::Claim() {
-    if (!instance_.Acquire()) {
-        SingleInstance::AskToShow();
-        return false;
+std::optional<int> ProgramRun::Claim() {
+    switch (instance_.Acquire()) {
+    case SingleInstance::Claim::Ours:
+        break;
+    case SingleInstance::Claim::Another:
+        if (SingleInstance::AskToShow())
+            return 0;
+        qCWarning(lcMain).noquote()
+            << QStringLiteral("the lock %1 is held by process %2, which does not answer; "
+                              "RingWatch does not start beside it")
+                   .arg(SingleInstance::LockPath())
+                   .arg(instance_.Holder());
+        return 1;
+    case SingleInstance::Claim::Unavailable:
+        qCWarning(lcMain).noquote()
+            << "RingWatch cannot start: its single-instance lock" << SingleInstance::LockPath()
+            << "cannot be had:" << instance_.Problem();
+        return 1;
     }
     controller_ = std::make_unique<RingWatchController>();
     connect(controller_.get(), &RingWatchController::finished, &app_, &QCoreApplication::quit,
@@ -24,7 +38,7 @@ bool ProgramRun::Claim() {
         qCInfo(lcMain, "another start asked for the settings window; this RingWatch runs "
                        "without windows");
     });
-    return true;
+    return std::nullopt;
 }
 
 void ProgramRun::OnQuitSignal(QObject* context, std::function<void()> end) {

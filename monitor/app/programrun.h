@@ -7,6 +7,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCoreApplication;
 
@@ -19,9 +20,11 @@ public:
     explicit ProgramRun(QCoreApplication& app);
     ~ProgramRun() override;
 
-    // False when another RingWatch of this user runs already: it was asked to show its
-    // settings window, and this process ends at once with exit status 0.
-    bool Claim();
+    // Nothing when this process is the one RingWatch of its user and goes on. Else the exit
+    // status it ends with at once: 0 when another RingWatch runs already (it was asked to show
+    // its settings window), 1 when the lock cannot be had or its holder does not answer (said
+    // on standard error).
+    std::optional<int> Claim();
     RingWatchController& Controller() { return *controller_; }
 
     // What a quit signal (SIGTERM, SIGINT, SIGHUP) does, once: by default (bound at Exec) the

@@ -2,16 +2,20 @@
 
 #include "common/logging.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QThread>
 
 namespace {
 const QByteArray kShow = "show\n";
+constexpr int kNamelessLockMs = 1000; // a lock that names no process this long is nobody's
 
 QString RuntimeFolder() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -34,11 +38,15 @@ QString SingleInstance::SocketPath() {
     return RuntimeFolder() + QStringLiteral("/RingWatch.socket");
 }
 
-bool SingleInstance::Acquire() {
+SingleInstance::Claim SingleInstance::Acquire() {
     lock_ = std::make_unique<QLockFile>(LockPath());
     lock_->setStaleLockTime(0); // stale only when its process is gone
-    if (!lock_->tryLock(0))
-        return false;
+    if (!lock_->tryLock(0) && !TakeOverLockWithoutProcess()) {
+        if (lock_->error() == QLockFile::LockFailedError)
+            return Claim::Another;
+        problem_ = WhyNoLock();
+        return Claim::Unavailable;
+    }
     // The lock is ours: a socket file left beside it is a crashed instance's.
     QLocalServer::removeServer(SocketPath());
     server_ = new QLocalServer(this);
@@ -46,7 +54,7 @@ bool SingleInstance::Acquire() {
     if (!server_->listen(SocketPath())) {
         qCWarning(lcMain).noquote()
             << "later starts cannot reach this one:" << server_->errorString();
-        return true;
+        return Claim::Ours;
     }
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* peer = server_->nextPendingConnection()) {
@@ -59,7 +67,41 @@ bool SingleInstance::Acquire() {
             });
         }
     });
-    return true;
+    return Claim::Ours;
+}
+
+bool SingleInstance::TakeOverLockWithoutProcess() {
+    if (lock_->error() != QLockFile::LockFailedError || Holder() != 0)
+        return false;
+    // A lock being made this moment names its process a moment later: only one that has
+    // named none for a while is taken over.
+    const QFileInfo lock(LockPath());
+    const qint64 age = lock.lastModified().msecsTo(QDateTime::currentDateTime());
+    if (age >= 0 && age < kNamelessLockMs) {
+        QThread::msleep(kNamelessLockMs - age);
+        if (Holder() != 0)
+            return false;
+    }
+    if (!lock_->removeStaleLockFile())
+        return false;
+    qCInfo(lcMain).noquote() << "removed the lock" << LockPath() << "that named no process";
+    return lock_->tryLock(0);
+}
+
+qint64 SingleInstance::Holder() const {
+    qint64 pid = 0;
+    QString host, application;
+    return lock_ && lock_->getLockInfo(&pid, &host, &application) ? pid : 0;
+}
+
+QString SingleInstance::WhyNoLock() const {
+    const QString folder = QFileInfo(LockPath()).absolutePath();
+    if (lock_->error() == QLockFile::PermissionError)
+        return QStringLiteral("%1 cannot be written (no permission)").arg(folder);
+    const QStorageInfo storage(folder);
+    if (storage.isValid() && storage.bytesAvailable() <= 0)
+        return QStringLiteral("%1 is full").arg(folder);
+    return QStringLiteral("%1 cannot be made in %2").arg(QFileInfo(LockPath()).fileName(), folder);
 }
 
 bool SingleInstance::AskToShow(int timeoutMs) {

@@ -17,8 +17,17 @@ public:
     explicit SingleInstance(QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this process is the only instance; it then listens for later starts.
-    bool Acquire();
+    enum class Claim {
+        Ours,        // this process is the only instance; it listens for later starts
+        Another,     // another instance holds the lock
+        Unavailable, // the lock cannot be made at all (Problem says why)
+    };
+    // A lock that names no process (a start killed while it made the lock, a file made by
+    // hand) is taken over.
+    Claim Acquire();
+    QString Problem() const { return problem_; }
+    // The process that holds the lock, when it names one; 0 otherwise.
+    qint64 Holder() const;
     static QString LockPath();
     static QString SocketPath();
     // From a later start: asks the running instance to show its window; true when it took the
@@ -30,6 +39,10 @@ signals:
     void showRequested();
 
 private:
+    bool TakeOverLockWithoutProcess();
+    QString WhyNoLock() const;
+
     std::unique_ptr<QLockFile> lock_;
+    QString problem_;
     QLocalServer* server_ = nullptr;
 };

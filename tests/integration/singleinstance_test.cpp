@@ -1,11 +1,14 @@
 // One RingWatch per user: the real program, started twice in a throw-away profile.
 #include "testkit/process.h"
 #include "testkit/ringwatchprocess.h"
+#include "testkit/smalldisk.h"
 #include "testkit/wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +84,58 @@ TEST(SingleInstance, SettingsLeftoversOfAKillAreCleared) {
     EXPECT_TRUE(WaitUntil([&] {
         return ringwatch.output().contains("another start asked for the settings window");
     })) << ringwatch.output().toStdString();
+}
+
+// A lock that names no process (a start killed between making it and writing its number, or a
+// file made by hand) is taken over, said once; a lock whose holder lives but does not answer,
+// or no room for any lock, is said and ends the start with a status that is not 0 (systemd
+// then sees a failure, not a clean stop).
+TEST(SingleInstance, LockThatCannotBeHadIsSaidAndEndsNonZero) {
+    {
+        SCOPED_TRACE("a lock naming no process");
+        RingWatchProcess ringwatch;
+        QDir().mkpath(QFileInfo(ringwatch.lockFile()).absolutePath());
+        QFile empty(ringwatch.lockFile());
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        ASSERT_TRUE(ringwatch.Start({"--headless"}));
+        ASSERT_TRUE(WaitUntil([&] { return ringwatch.output().contains("files in"); }, 10000))
+            << ringwatch.output().toStdString();
+        EXPECT_EQ(ringwatch.output().count("that named no process"), 1);
+        EXPECT_EQ(ringwatch.process().state(), QProcess::Running);
+    }
+    {
+        SCOPED_TRACE("a live holder that does not answer");
+        RingWatchProcess ringwatch;
+        QDir().mkpath(QFileInfo(ringwatch.lockFile()).absolutePath());
+        QLockFile held(ringwatch.lockFile()); // this test process, which answers nothing
+        ASSERT_TRUE(held.tryLock(0));
+        ASSERT_TRUE(ringwatch.Start({"--headless"}));
+        ASSERT_TRUE(ringwatch.WaitForExit(10000));
+        EXPECT_EQ(ringwatch.process().exitCode(), 1);
+        EXPECT_TRUE(ringwatch.output().contains(
+            QStringLiteral("is held by process %1, which does not answer")
+                .arg(QCoreApplication::applicationPid())))
+            << ringwatch.output().toStdString();
+    }
+    {
+        SCOPED_TRACE("a full runtime folder");
+        RingWatchProcess ringwatch;
+        const QString runtime = QFileInfo(ringwatch.lockFile()).absolutePath();
+        QDir().mkpath(runtime);
+        SmallDisk disk(runtime, 64);
+        if (!disk.problem().isEmpty())
+            GTEST_SKIP() << disk.problem().toStdString();
+        // A runtime folder is the user's alone; Qt takes another for one that is not.
+        ASSERT_TRUE(QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ASSERT_TRUE(disk.Fill());
+        ASSERT_TRUE(ringwatch.Start({"--headless"}));
+        ASSERT_TRUE(ringwatch.WaitForExit(10000)) << ringwatch.output().toStdString();
+        EXPECT_EQ(ringwatch.process().exitCode(), 1);
+        EXPECT_TRUE(ringwatch.output().contains(runtime + " is full"))
+            << ringwatch.output().toStdString();
+    }
 }
 
 } // namespace
