@@ -62,8 +62,9 @@ std::optional<CallEvent> BrokerCallReader::Read(const QByteArray& payload, const
 std::optional<QString> BrokerCallReader::Number(const QString& text) {
     const QString clean = CallNumberText(text);
     if (clean != text)
-        SayOnce(kCleaned, QStringLiteral("control characters or line separators were removed "
-                                         "from a number on the call topic"));
+        SayOnce(kCleaned, QStringLiteral("characters that are not printable ASCII (control, "
+                                         "direction, invisible) were removed from a number on "
+                                         "the call topic"));
     // Digits with the marks a dialled number may have; a leading "-" (an option to a program)
     // or any other text is no number.
     static const QRegularExpression telephone(QStringLiteral("^\\+?[0-9*#]{0,32}$"));

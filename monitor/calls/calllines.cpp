@@ -1,16 +1,16 @@
 #include "monitor/calls/calllines.h"
 
+#include <algorithm>
+
 #include "monitor/calls/commatext.h"
 
 QString CallNumberText(const QString& number) {
-    QString clean;
-    clean.reserve(number.size());
-    for (const QChar c : number) {
-        const QChar::Category category = c.category();
-        if (category != QChar::Other_Control && category != QChar::Separator_Line &&
-            category != QChar::Separator_Paragraph)
-            clean.append(c);
-    }
+    const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; };
+    if (std::all_of(number.cbegin(), number.cend(), printable))
+        return number; // the router's own numbers: nothing to do on the call path
+    // Full-width digits and marks become their ASCII selves first (０３ -> 03, ＋ -> +).
+    QString clean = number.normalized(QString::NormalizationForm_KC);
+    clean.removeIf([&printable](QChar c) { return !printable(c); });
     return clean;
 }
 

@@ -9,9 +9,11 @@
 // Reading the two other ways a call arrives: the router's syslog line and the relay datagram
 // of another RingWatch on the segment (their formats: common/callwire.h).
 
-// A number from the LAN as it may be written and shown: without control characters (NUL, CR,
-// LF, ...) and line or paragraph separators (U+2028, U+2029), which would cut or forge lines
-// of the call log, the call file or standard error.
+// A number from the LAN as it may be written and shown: printable ASCII alone (digits, the
+// marks of a dialled number, the router's words such as "Anonymous"). Full-width digits are
+// read as digits; everything else goes: control characters and line separators, which would
+// cut or forge lines of the call log, the call file or standard error, and direction marks,
+// zero-width and other invisible characters, which would disguise a number on a screen.
 QString CallNumberText(const QString& number);
 
 // The caller's number of a syslog line that reports an incoming call (it holds

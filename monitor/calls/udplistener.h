@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/dropwatch.h"
+
 #include <QObject>
 #include <QString>
 #include <QUdpSocket>
 #include <memory>
-
-class QTimer;
 
 // A listening UDP socket on every local IPv4 address, from any sender, on the main thread:
 // each datagram decoded as UTF-8 (invalid bytes become replacement characters) and handed on
@@ -31,10 +31,7 @@ signals:
 
 private:
     void Read();
-    void CheckDrops();
 
-    const char* name_;
     std::unique_ptr<QUdpSocket> socket_;
-    QTimer* dropCheck_ = nullptr;
-    qint64 reported_ = 0; // drops said so far
+    UdpDropWatch drops_;
 };

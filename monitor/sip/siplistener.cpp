@@ -1,5 +1,6 @@
 #include "monitor/sip/siplistener.h"
 
+#include "common/logging.h"
 #include "common/udpbuffer.h"
 
 #include <QSocketNotifier>
@@ -22,7 +23,7 @@ QString SystemError(int code) {
 }
 } // namespace
 
-SipListener::SipListener(QObject* parent) : QObject(parent) {}
+SipListener::SipListener(QObject* parent) : QObject(parent), drops_("SIP", &lcSip) {}
 
 SipListener::~SipListener() {
     Stop();
@@ -47,6 +48,7 @@ bool SipListener::Start(quint16 port, QString* error) {
     }
     // Room for a burst of call offers while a call is being handled.
     WidenReceiveBuffer(fd_);
+    drops_.Watch(fd_);
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SipListener::ReadPending);
     boundPort_ = ntohs(local.sin_port);
@@ -62,6 +64,7 @@ void SipListener::Stop() {
         notifier_->deleteLater();
         notifier_ = nullptr;
     }
+    drops_.Watch(-1);
     if (fd_ >= 0)
         ::close(fd_); // the port free again at once
     fd_ = -1;
@@ -110,6 +113,7 @@ void SipListener::ReadPending() {
     // from is checked after every datagram.
     const int fd = fd_;
     const QSocketNotifier* const notifier = notifier_;
+    drops_.Traffic();
     for (int read = 0; read < kBatch; ++read) {
         if (fd < 0 || fd != fd_ || notifier != notifier_)
             return;

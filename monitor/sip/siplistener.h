@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/dropwatch.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -12,7 +14,8 @@ class QSocketNotifier;
 // handled in arrival order. A flood waits in the socket's widened buffer and is read a batch
 // at a time, so that the rest of the program keeps its turn. Requests to the router leave from
 // the same socket, so that a registrar answering to the source port reaches it as well as one
-// answering to the Via port.
+// answering to the Via port. What the system drops in a flood is counted and said, as the
+// other listeners do.
 class SipListener : public QObject {
     Q_OBJECT
 public:
@@ -40,5 +43,6 @@ private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray buffer_; // one datagram at a time, of any size UDP carries
+    UdpDropWatch drops_;
     quint16 boundPort_ = 0;
 };

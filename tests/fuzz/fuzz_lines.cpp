@@ -13,11 +13,11 @@
 
 namespace {
 
-// What a number from the LAN may hold once cleaned: nothing that cuts or adds a line.
+// What a number from the LAN may hold once cleaned: printable ASCII alone (nothing that cuts
+// or adds a line, turns text around or hides).
 void CheckClean(const QString& number) {
     for (const QChar c : number)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
             std::abort();
 }
 

@@ -180,6 +180,28 @@ TEST_F(RealProcess, PasswordsWrittenInClearAreProtectedAtStart) {
     EXPECT_EQ(inClear(), QStringList());
 }
 
+// A number made to disguise itself (turned around by U+202E, hidden by U+200B) reaches no file
+// and no line as it came: what is written and said is the number alone.
+TEST_F(RealProcess, DisguisedNumberIsWrittenPlain) {
+    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ringwatch.output().contains("running without windows"); }, 10000));
+    UdpPeer router;
+    router.sendTo(kSyslogPort, "<13>Dec 17 10:00:00 router TEL[**/*] InComing Call from "
+                               "\xE2\x80\xAE"
+                               "8765\xE2\x80\x8B"
+                               "4321030");
+    ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == 1; }, 10000))
+        << ringwatch.output().toStdString();
+    EXPECT_TRUE(ringwatch.history()[0].endsWith(",87654321030"));
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Home("data.txt")); }));
+    EXPECT_EQ(ReadFile(Home("data.txt")), "87654321030\r\n1\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return ringwatch.output().contains("call from 87654321030 "); }))
+        << ringwatch.output().toStdString();
+    for (const QString& mark : {QString(QChar(0x202e)), QString(QChar(0x200b))})
+        EXPECT_FALSE(ringwatch.output().contains(mark));
+}
+
 // The SIP port taken by another program: the reason is said once, on its own line, and the
 // attempts after it are quiet while the program goes on trying.
 TEST_F(RealProcess, SipPortTakenIsSaidOnce) {

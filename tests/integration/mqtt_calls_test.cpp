@@ -251,7 +251,7 @@ TEST_F(BrokerCalls, HostileMessagesAreDroppedOrCleanedAndSaidOncePerKind) {
             R"({"id":7,"time":"2026-01-01T00:00:00Z","number":"1","to":"","instance":"x"})",
             // An option to the program.
             message("h1-" + r, "-rf"),
-            // A number turned around on the screen (U+202E).
+            // A number that would turn around on the screen (U+202E): cleaned.
             message("h2-" + r, "03\xe2\x80\xae"
                                "1234"),
             // A bell and a line separator, as JSON escapes: cleaned.
@@ -263,17 +263,20 @@ TEST_F(BrokerCalls, HostileMessagesAreDroppedOrCleanedAndSaidOncePerKind) {
     sample::BrokerCall call;
     call.number = "0300000001";
     ASSERT_TRUE(Publish(call.Json())); // a real call after them
-    // The cleaned number rang three times (three ids) within seconds by one road: three calls.
-    ASSERT_TRUE(WaitUntil([&] { return Log().size() == 4; }))
+    // Each cleaned number rang three times (three ids) within seconds by one road: three calls
+    // each.
+    ASSERT_TRUE(WaitUntil([&] { return Log().size() == 7; }))
         << Log().join('\n').toStdString() << stderrLines.messages().join('\n').toStdString();
     SpinEvents(200);
-    EXPECT_EQ(Log().size(), 4);
-    EXPECT_TRUE(Log()[0].endsWith(",0312345678")) << Log()[0].toStdString();
+    EXPECT_EQ(Log().size(), 7);
+    EXPECT_TRUE(Log()[0].endsWith(",031234")) << Log()[0].toStdString();
+    EXPECT_TRUE(Log()[1].endsWith(",0312345678")) << Log()[1].toStdString();
     // What reached the program: only numbers.
-    ASSERT_EQ(started.size(), 4u);
-    EXPECT_EQ(std::get<1>(started[0]), QStringList{"0312345678"});
+    ASSERT_EQ(started.size(), 7u);
+    EXPECT_EQ(std::get<1>(started[0]), QStringList{"031234"});
+    EXPECT_EQ(std::get<1>(started[1]), QStringList{"0312345678"});
     for (const char* kind : {"larger than 4 KiB", "not a JSON object", "of the wrong type",
-                             "not a telephone number", "control characters"})
+                             "not a telephone number", "were removed from a number"})
         EXPECT_EQ(stderrLines.matching(kind).size(), 1) << kind;
     EXPECT_TRUE(c.Broker().Client().IsConnected());
 }

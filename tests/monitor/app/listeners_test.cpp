@@ -68,9 +68,9 @@ TEST_F(Listeners, BadDatagramsAreIgnoredAndListenersGoOn) {
     // (Garbage with control characters may read as a relay datagram of several fields and be
     // handled as a call too: the good line is somewhere in the log, not necessarily last.)
     ASSERT_TRUE(WaitUntil([&] { return Log().join('\n').contains(",0399999999"); }));
-    // The big line has the marker and a number field: one call; invalid UTF-8 was decoded with
-    // a replacement character and handled.
-    EXPECT_TRUE(Log().join('\n').contains(QChar::ReplacementCharacter));
+    // The big line has the marker and a number field: one call; invalid UTF-8 was handled, and
+    // what could not be decoded left out of the number like anything else a screen cannot show.
+    EXPECT_FALSE(Log().join('\n').contains(QChar::ReplacementCharacter));
     EXPECT_TRUE(Log().join('\n').contains(",0x"));
 }
 
@@ -141,6 +141,31 @@ TEST_F(Listeners, BurstIsBufferedAndDropsAreCounted) {
         EXPECT_GT(received.size(), 2000) << "a wide buffer";
     }
     EXPECT_EQ(received.size() + dropped, burst) << said.toStdString();
+    EXPECT_EQ(log.matching("dropped by the system").size(), 1) << "said once for the burst";
+}
+
+// The same for the SIP socket: a flood from the LAN that the system could not hold is counted
+// and said once, under SIP's own name.
+TEST_F(Listeners, SipBurstDropsAreCountedToo) {
+    RingWatchController& c = Start();
+    c.LogIn(); // the SIP socket listens from the first attempt on
+    const quint16 port = c.Registration().Sip().Transport().ListenPort();
+    ASSERT_TRUE(WaitUntil([&] { return c.Registration().Sip().Transport().IsListening(); }));
+    int received = 0;
+    QObject::connect(&c.Registration().Sip().Transport(), &SipTransport::traffic,
+                     [&received](const QString&, bool sent) { received += !sent; });
+    MessageLog log;
+    const int burst = 20000;
+    for (int i = 0; i < burst; ++i) // no event processing meanwhile: the program is "busy"
+        sender.sendTo(port, "SIP/2.0 180 not a reply of ours " + QByteArray::number(i));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !log.matching("SIP: ").filter("dropped").isEmpty(); }, 10000))
+        << received << " received";
+    const QString said = log.matching("dropped by the system").first();
+    const qint64 dropped = said.section("SIP: ", 1).section(' ', 0, 0).toLongLong();
+    EXPECT_GT(dropped, 0);
+    ASSERT_TRUE(WaitUntil([&] { return received + dropped >= burst; }));
+    EXPECT_EQ(received + dropped, burst) << said.toStdString();
     EXPECT_EQ(log.matching("dropped by the system").size(), 1) << "said once for the burst";
 }
 

@@ -128,7 +128,7 @@ TEST(BrokerCallReader, EachFaultSaidOnce) {
         ASSERT_TRUE(reader.Read(Json(Message("c" + id, "03\x07" + id)), kNow));
     }
     for (const char* kind : {"larger than 4 KiB", "not a JSON object", "of the wrong type",
-                             "not ISO 8601", "not a telephone number", "control characters"})
+                             "not ISO 8601", "not a telephone number", "were removed from a number"})
         EXPECT_EQ(log.matching(kind).size(), 1) << kind;
     EXPECT_EQ(log.messages().size(), 6) << log.messages().join('\n').toStdString();
 }

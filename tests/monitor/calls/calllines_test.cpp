@@ -41,6 +41,34 @@ TEST(RelayDatagram, TwoFields) {
     EXPECT_EQ(RelayCallNumbers(RelayText("0312345678", "3")), Pair("0312345678", "3"));
 }
 
+// A number is printable ASCII: nothing that cuts a line, turns text around or hides on a
+// screen reaches a file, a line or a program; full-width digits are digits.
+TEST(CallNumber, OnlyWhatCanBeShownAndWritten) {
+    const struct {
+        const char* what;
+        QString from;
+        QString to;
+    } cases[] = {
+        {"the router's number", "0312345678", "0312345678"},
+        {"withheld", "Anonymous", "Anonymous"},
+        {"marks of a dialled number", "+81-3-1234-5678", "+81-3-1234-5678"},
+        {"line ends and a bell", "0312\r\n34\a5678", "0312345678"},
+        {"line and paragraph separators", QString::fromUtf8("03\u20281234\u2029"), "031234"},
+        {"right-to-left override", QString::fromUtf8("03\u202e8765"), "038765"},
+        {"zero-width space and joiner, byte-order mark",
+         QString::fromUtf8("\u200b03\u200d12\ufeff"), "0312"},
+        {"full-width digits and plus", QString::fromUtf8("\uff0b\uff18\uff11\uff13"), "+813"},
+        {"another script", QString::fromUtf8("非通知"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CallNumberText(c.from), c.to) << c.what;
+    // What the readers hand on is clean the same way.
+    EXPECT_EQ(SyslogCallNumber(QString::fromUtf8("InComing Call from 03\u202e1234")),
+              QString("031234"));
+    EXPECT_EQ(RelayCallNumbers(QString::fromUtf8("03\u200b12,05\u202e01")),
+              (std::pair<QString, QString>("0312", "0501")));
+}
+
 // What the monitor reads back of CallProbe's lines.
 TEST(ProbeLine, ReadBackAsSyslogLines) {
     EXPECT_EQ(SyslogCallNumber(QString::fromLatin1(*ProbeLine(0, "0312345678"))),
