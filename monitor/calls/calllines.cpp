@@ -6,12 +6,12 @@
 
 QString CallNumberText(const QString& number) {
     const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; };
-    if (std::all_of(number.cbegin(), number.cend(), printable))
+    if (number.size() <= kLongestNumber && std::all_of(number.cbegin(), number.cend(), printable))
         return number; // the router's own numbers: nothing to do on the call path
     // Full-width digits and marks become their ASCII selves first (０３ -> 03, ＋ -> +).
-    QString clean = number.normalized(QString::NormalizationForm_KC);
+    QString clean = number.left(4 * kLongestNumber).normalized(QString::NormalizationForm_KC);
     clean.removeIf([&printable](QChar c) { return !printable(c); });
-    return clean;
+    return clean.left(kLongestNumber);
 }
 
 std::optional<QString> SyslogCallNumber(const QString& text) {

@@ -13,7 +13,9 @@
 // marks of a dialled number, the router's words such as "Anonymous"). Full-width digits are
 // read as digits; everything else goes: control characters and line separators, which would
 // cut or forge lines of the call log, the call file or standard error, and direction marks,
-// zero-width and other invisible characters, which would disguise a number on a screen.
+// zero-width and other invisible characters, which would disguise a number on a screen. At
+// most kLongestNumber characters are kept (a datagram's field may be 64 KiB long).
+inline constexpr qsizetype kLongestNumber = 64;
 QString CallNumberText(const QString& number);
 
 // The caller's number of a syslog line that reports an incoming call (it holds

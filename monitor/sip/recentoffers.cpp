@@ -14,7 +14,11 @@ QString RecentOffers::Key(const SipMessage& offer, const QString& text) {
     const QString callId = offer.Header(QStringLiteral("Call-ID"));
     if (callId.isEmpty())
         return QStringLiteral("text ") + MD5Hex(text);
-    return callId + u' ' + QString::number(offer.CSeqNumber());
+    // A Call-ID is the sender's own text, of any length: a long one is kept by its digest, so
+    // that a flood of them holds memory and the stored settings to a few bytes an offer.
+    const QString id =
+        callId.size() > kLongestCallId ? QStringLiteral("digest ") + MD5Hex(callId) : callId;
+    return id + u' ' + QString::number(offer.CSeqNumber());
 }
 
 void RecentOffers::Load() {

@@ -22,6 +22,8 @@ public:
     static constexpr int kMaxOffers = 4096;
     // What a restart needs is the last few offers; the settings file keeps no more than these.
     static constexpr int kMaxStored = 256;
+    // Longer Call-IDs are kept by their digest (a router's are a few dozen characters).
+    static constexpr qsizetype kLongestCallId = 128;
 
     explicit RecentOffers(OfferMemory& memory, std::function<qint64()> now = {});
 

@@ -202,6 +202,32 @@ TEST_F(RealProcess, DisguisedNumberIsWrittenPlain) {
         EXPECT_FALSE(ringwatch.output().contains(mark));
 }
 
+// A flood of offers with Call-IDs of 60,000 bytes from any host: every one is a call, and what
+// is kept of them — the memory of offers in the settings — stays a few bytes an offer.
+TEST_F(RealProcess, LongCallIdsKeepTheSettingsSmall) {
+    ringwatch.SetSetting("AutoConnect", 1); // the SIP socket listens from the first attempt on
+    ringwatch.SetSetting("EventMode", 1);   // no call file, no program set: the flood alone
+    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ringwatch.output().contains("logging in to 127.0.0.1"); }, 15000))
+        << ringwatch.output().toStdString();
+    SpinEvents(500); // the socket listens before the first REGISTER leaves
+    UdpPeer lan;
+    const int offers = 300;
+    for (int i = 0; i < offers; ++i)
+        lan.sendTo(SipClient::kListenPort,
+                   sample::RouterInvite("\"0312345678\" <sip:0312345678@127.0.0.1>",
+                                        sample::kCalled, QStringLiteral("b%1").arg(i),
+                                        QString(60000, u'a') + QString::number(i))
+                       .toUtf8());
+    ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == offers; }, 30000))
+        << ringwatch.history().size();
+    ringwatch.Signal(SIGTERM);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    EXPECT_LT(QFileInfo(ringwatch.settingsFile()).size(), 64 * 1024)
+        << "15 MB when the Call-IDs were kept whole";
+}
+
 // The SIP port taken by another program: the reason is said once, on its own line, and the
 // attempts after it are quiet while the program goes on trying.
 TEST_F(RealProcess, SipPortTakenIsSaidOnce) {

@@ -59,6 +59,9 @@ TEST(CallNumber, OnlyWhatCanBeShownAndWritten) {
          QString::fromUtf8("\u200b03\u200d12\ufeff"), "0312"},
         {"full-width digits and plus", QString::fromUtf8("\uff0b\uff18\uff11\uff13"), "+813"},
         {"another script", QString::fromUtf8("非通知"), ""},
+        {"a field of 64 KiB", QString(65000, u'9'), QString(kLongestNumber, u'9')},
+        {"a long field of wide digits", QString(65000, QChar(0xff19)),
+         QString(kLongestNumber, u'9')},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CallNumberText(c.from), c.to) << c.what;

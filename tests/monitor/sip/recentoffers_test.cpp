@@ -98,6 +98,19 @@ TEST_F(Offers, AThousandCallsAtOnceAndTheirRepetitions) {
 TEST_F(Offers, KeyIsCallIdAndCSeq) {
     EXPECT_EQ(KeyOf("INVITE sip:3@h SIP/2.0\r\ni: abc@h\r\nCSeq: 5 INVITE\r\n\r\n"), "abc@h 5");
     EXPECT_TRUE(KeyOf("INVITE sip:3@h SIP/2.0\r\n\r\n").startsWith("text "));
+    // A Call-ID of any length from outside is kept in a few bytes, and still told apart.
+    const QString longId(60000, u'a'), otherId = longId + u'b';
+    const QString key = KeyOf("INVITE sip:3@h SIP/2.0\r\nCall-ID: " + longId +
+                              "\r\nCSeq: 1 "
+                              "INVITE\r\n\r\n");
+    EXPECT_LE(key.size(), 48) << key.toStdString();
+    EXPECT_NE(
+        key, KeyOf("INVITE sip:3@h SIP/2.0\r\nCall-ID: " + otherId + "\r\nCSeq: 1 INVITE\r\n\r\n"));
+    const QString routerId = QString(RecentOffers::kLongestCallId - 2, u'r') + "@h";
+    EXPECT_EQ(
+        KeyOf("INVITE sip:3@h SIP/2.0\r\nCall-ID: " + routerId + "\r\nCSeq: 1 INVITE\r\n\r\n"),
+        routerId + " 1")
+        << "a router's own stays as it is";
 }
 
 } // namespace
