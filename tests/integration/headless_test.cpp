@@ -213,15 +213,19 @@ TEST_F(RealProcess, LongCallIdsKeepTheSettingsSmall) {
         << ringwatch.output().toStdString();
     SpinEvents(500); // the socket listens before the first REGISTER leaves
     UdpPeer lan;
-    const int offers = 300;
-    for (int i = 0; i < offers; ++i)
+    // Sent in rounds that the socket's buffer holds whole, so that a slow machine (an emulated
+    // one) handles every offer instead of dropping some of the 18 MB sent at once.
+    const int offers = 300, round = 25;
+    for (int i = 0; i < offers; ++i) {
         lan.sendTo(SipClient::kListenPort,
                    sample::RouterInvite("\"0312345678\" <sip:0312345678@127.0.0.1>",
                                         sample::kCalled, QStringLiteral("b%1").arg(i),
                                         QString(60000, u'a') + QString::number(i))
                        .toUtf8());
-    ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == offers; }, 30000))
-        << ringwatch.history().size();
+        if ((i + 1) % round == 0)
+            ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == i + 1; }, 30000))
+                << ringwatch.history().size() << " of " << i + 1;
+    }
     ringwatch.Signal(SIGTERM);
     ASSERT_TRUE(ringwatch.WaitForExit());
     EXPECT_LT(QFileInfo(ringwatch.settingsFile()).size(), 64 * 1024)

@@ -94,6 +94,7 @@ TEST(SingleInstance, LockThatCannotBeHadIsSaidAndEndsNonZero) {
     {
         SCOPED_TRACE("a lock naming no process");
         RingWatchProcess ringwatch;
+        ASSERT_TRUE(ringwatch.UsePrivateCopy()); // --headless hands over to its companion
         QDir().mkpath(QFileInfo(ringwatch.lockFile()).absolutePath());
         QFile empty(ringwatch.lockFile());
         ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
@@ -107,6 +108,7 @@ TEST(SingleInstance, LockThatCannotBeHadIsSaidAndEndsNonZero) {
     {
         SCOPED_TRACE("a live holder that does not answer");
         RingWatchProcess ringwatch;
+        ASSERT_TRUE(ringwatch.UsePrivateCopy());
         QDir().mkpath(QFileInfo(ringwatch.lockFile()).absolutePath());
         QLockFile held(ringwatch.lockFile()); // this test process, which answers nothing
         ASSERT_TRUE(held.tryLock(0));
@@ -121,6 +123,7 @@ TEST(SingleInstance, LockThatCannotBeHadIsSaidAndEndsNonZero) {
     {
         SCOPED_TRACE("a full runtime folder");
         RingWatchProcess ringwatch;
+        ASSERT_TRUE(ringwatch.UsePrivateCopy());
         const QString runtime = QFileInfo(ringwatch.lockFile()).absolutePath();
         QDir().mkpath(runtime);
         SmallDisk disk(runtime, 64);
