@@ -1,5 +1,7 @@
 #include "common/protect.h"
 
+#include "common/textfile.h"
+
 #include "common/configpaths.h"
 #include "common/logging.h"
 
@@ -35,6 +37,11 @@ bool KeyIsPrivate(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
+    if (!S_ISREG(status.st_mode)) {
+        qCWarning(lcSettings).noquote()
+            << "the key file" << path << "is not a file; passwords are not protected with it";
+        return false;
+    }
     if ((status.st_mode & 077) == 0)
         return true;
     if (status.st_uid == ::geteuid() &&
@@ -51,10 +58,9 @@ bool KeyIsPrivate(const QString& path) {
 bool ReadKey(const QString& path, Key* key) {
     if (!KeyIsPrivate(path))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadWholeFile(path, &bytes, nullptr, qint64(key->size()) + 1))
         return false;
-    const QByteArray bytes = file.read(key->size() + 1);
     if (bytes.size() != static_cast<qsizetype>(key->size()))
         return false; // damaged: unusable, but left in place
     std::copy(bytes.begin(), bytes.end(), key->begin());

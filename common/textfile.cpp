@@ -1,11 +1,10 @@
 #include "common/textfile.h"
 
 #include "common/codepage.h"
+#include "common/owntemporary.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <cerrno>
@@ -112,19 +111,65 @@ QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding) {
     return text.toUtf8();
 }
 
-bool ReadTextFile(const QString& path, TextFileContent* content, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+namespace {
+
+bool Fail(QString* error, int code) {
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(code));
+    return false;
+}
+
+// What a name leads to when it is not a plain file, for the reason a write is refused.
+QString KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
+}
+
+} // namespace
+
+bool ReadWholeFile(const QString& path, QByteArray* bytes, QString* error, qint64 limit) {
+    // Opened without waiting: a FIFO at the name would otherwise hold the open until someone
+    // writes to it, and no signal could end the program meanwhile.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return Fail(error, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return Fail(error, code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
         if (error)
-            *error = file.errorString();
+            *error = QStringLiteral("%1 is %2, not a file")
+                         .arg(QFileInfo(path).absoluteFilePath(), KindOf(info.st_mode));
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Fail(error, EIO);
+    }
+    *bytes = limit < 0 ? file.readAll() : file.read(limit);
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
         return false;
     }
+    return true;
+}
+
+bool ReadTextFile(const QString& path, TextFileContent* content, QString* error) {
+    QByteArray bytes;
+    if (!ReadWholeFile(path, &bytes, error))
+        return false;
     *content = DecodeTextFile(bytes);
     return true;
 }
@@ -151,18 +196,12 @@ int WriteAndClose(int fd, const QByteArray& bytes) {
 
 namespace {
 
-bool Fail(QString* error, int code) {
-    if (error)
-        *error = QString::fromLocal8Bit(std::strerror(code));
-    return false;
-}
-
-// The unsynced replacement: a file of our own beside the target (O_EXCL, a random name), the
-// target's permissions, written whole and closed, then put in its place.
-bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error,
-                   QString* replacedCopy) {
+// A file of our own beside the target (O_EXCL, a name OwnTemporaryName makes, the target's
+// permissions), written whole, synced when asked and closed, then put in its place.
+bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error,
+                 Durability durability, QString* replacedCopy) {
     // A link (data.txt pointing where another program reads) stays a link: what it points to is
-    // replaced, as QSaveFile does.
+    // replaced.
     const QFileInfo info(path);
     const QString real = !info.isSymLink()                    ? path
                          : info.canonicalFilePath().isEmpty() ? info.symLinkTarget()
@@ -170,13 +209,18 @@ bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error,
     const QByteArray target = QFile::encodeName(real);
     struct stat old {};
     const bool replacing = ::stat(target.constData(), &old) == 0;
+    // A FIFO, a device or a folder at the name is someone's on purpose: never replaced by a file.
+    if (replacing && !S_ISREG(old.st_mode)) {
+        if (error)
+            *error = QStringLiteral("%1 is %2, not a file")
+                         .arg(QFileInfo(real).absoluteFilePath(), KindOf(old.st_mode));
+        return false;
+    }
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target + '.' +
-                    QByteArray::number(QRandomGenerator::global()->bounded(quint64(2176782336)), 36)
-                        .rightJustified(6, '0'); // six letters or digits, as QSaveFile's own
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        temporary = OwnTemporaryName(target);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     replacing ? (old.st_mode & 07777) : 0666);
         if (fd < 0 && errno != EEXIST)
             return Fail(error, errno);
@@ -185,7 +229,12 @@ bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error,
         return Fail(error, EEXIST);
     if (replacing)
         ::fchmod(fd, old.st_mode & 07777); // the umask took bits the old file had
-    if (const int code = WriteAndClose(fd, bytes)) {
+    int code = WriteWhole(fd, bytes);
+    if (!code && durability == Durability::Synced && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && !code)
+        code = errno;
+    if (code) {
         ::unlink(temporary.constData());
         return Fail(error, code);
     }
@@ -193,21 +242,18 @@ bool WriteUnsynced(const QString& path, const QByteArray& bytes, QString* error,
     // file renamed over another out to disk before the rename returns (half a millisecond
     // here). The swap is as atomic for every reader; the old content, now under the
     // temporary name, is removed after.
-    if (replacing && S_ISREG(old.st_mode) &&
-        ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
-                    RENAME_EXCHANGE) == 0) {
-        if (replacedCopy)
+    if (replacing && ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
+                                 RENAME_EXCHANGE) == 0) {
+        if (replacedCopy && durability == Durability::Later)
             *replacedCopy = QFile::decodeName(temporary);
         else
             ::unlink(temporary.constData());
-        return true;
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int code = errno;
+    } else if (::rename(temporary.constData(), target.constData()) != 0) {
+        code = errno;
         ::unlink(temporary.constData());
         return Fail(error, code);
     }
-    return true;
+    return durability == Durability::Later || SyncFile(QFile::decodeName(target), error);
 }
 
 } // namespace
@@ -216,34 +262,14 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
                          Durability durability, QString* replacedCopy) {
     if (replacedCopy)
         replacedCopy->clear();
-    if (durability == Durability::Later)
-        return WriteUnsynced(path, bytes, error, replacedCopy);
-    QSaveFile file(path);
-    const auto fail = [&](int code) {
-        // Qt says "Unknown error" after a short write: the system's reason is errno's.
-        if (error)
-            *error = code ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
-        file.cancelWriting();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(0);
-    errno = 0;
-    if (file.write(bytes) != bytes.size())
-        return fail(errno);
-    // QSaveFile::commit() renames even after its own flush failed (a full disk then leaves an
-    // empty file): flush first, and give up on any failure.
-    if (!file.flush())
-        return fail(errno);
-    if (!file.commit())
-        return fail(errno);
-    return true;
+    return ReplaceFile(path, bytes, error, durability, replacedCopy);
 }
 
 bool SyncFile(const QString& path, QString* error) {
     const QFileInfo info(path);
     for (const QString& name : {info.absoluteFilePath(), info.absolutePath()}) {
-        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return Fail(error, errno);
         const int result = ::fsync(fd);

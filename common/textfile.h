@@ -46,6 +46,12 @@ private:
     qsizetype next_ = 0;
 };
 
+// Reads a whole plain file (at most limit bytes when limit is not negative). A FIFO, device or
+// folder at the name is refused at once, never waited on. Returns false (and says why in
+// *error) when it cannot be read.
+bool ReadWholeFile(const QString& path, QByteArray* bytes, QString* error = nullptr,
+                   qint64 limit = -1);
+
 // Reads a whole file. Returns false (and says why in *error) when it cannot be read.
 bool ReadTextFile(const QString& path, TextFileContent* content, QString* error = nullptr);
 
@@ -56,7 +62,8 @@ enum class Durability { Synced, Later };
 
 // Replaces the whole file with the bytes atomically: written and flushed beside it (synced
 // unless Later), then put in its place; on any failure the old file stays as it was and
-// *error holds the system's reason. A replaced file keeps its permissions. With Later and
+// *error holds the system's reason. A replaced file keeps its permissions; a FIFO, device or
+// folder at the name is refused, never replaced. With Later and
 // replacedCopy, the old content may be left under the name in *replacedCopy, for the caller
 // to remove off its hurried path (empty when nothing was left).
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr,

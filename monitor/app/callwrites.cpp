@@ -1,9 +1,11 @@
 #include "monitor/app/callwrites.h"
 
 #include "common/logging.h"
+#include "common/owntemporary.h"
 #include "common/textfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 void CallWrites::CallFileWritten(const QString& path, const QString& oldCopy) {
     std::unique_lock lock(mutex_);
@@ -57,6 +59,14 @@ void CallWrites::Write() {
     }
     if (now.prepare) {
         const auto& [path, ready] = *now.prepare;
+        if (path != tidied_) {
+            // Once for each call file: the copies a killed run left beside it.
+            tidied_ = path;
+            const QFileInfo file(path);
+            for (const QString& left : RemoveStaleTemporaries(file.absolutePath(), file.fileName()))
+                qCInfo(lcCall).noquote()
+                    << "removed" << left << "left unfinished by a process that ended";
+        }
         if (ready)
             nextCallFile_.Prepare(path);
         else

@@ -48,4 +48,5 @@ private:
     std::mutex mutex_;
     Pending pending_;
     bool requested_ = false;
+    QString tidied_; // the call file whose leftovers were removed (on the saver's thread)
 };

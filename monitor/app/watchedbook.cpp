@@ -9,13 +9,15 @@ void WatchedAddressBook::Load() {
     // Watched before it is read: a change while it is read is seen at the next call.
     watch_.Watch(path_);
     stamp_ = StampFile(path_);
-    if (LoadAddressBook(path_, &OList)) {
+    QString error;
+    if (LoadAddressBook(path_, &OList, &error)) {
         names_ = TNameIndex(OList);
         qCInfo(lcCall).noquote() << "address book:" << OList.size() << "entries from"
                                  << QFileInfo(path_).absoluteFilePath();
     } else if (QFileInfo::exists(path_))
-        qCWarning(lcCall).noquote() << "address book" << QFileInfo(path_).absoluteFilePath()
-                                    << "cannot be read; callers are shown by number";
+        qCWarning(lcCall).noquote()
+            << "address book" << QFileInfo(path_).absoluteFilePath()
+            << "cannot be read (" + error + "); callers are shown by number";
 }
 
 void WatchedAddressBook::ReloadIfChanged() {

@@ -16,11 +16,11 @@ TAddressBook ParseAddressList(const QStringList& lines) {
     return book;
 }
 
-bool LoadAddressBook(const QString& path, TAddressBook* book) {
+bool LoadAddressBook(const QString& path, TAddressBook* book, QString* error) {
     if (!QFileInfo::exists(path))
         return false;
     TextFileContent content;
-    if (!ReadTextFile(path, &content))
+    if (!ReadTextFile(path, &content, error))
         return false;
     *book = ParseAddressList(content.lines);
     return true;

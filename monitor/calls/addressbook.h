@@ -11,4 +11,4 @@ TAddressBook ParseAddressList(const QStringList& lines);
 
 // Reads the file into the book. False (the book untouched) when it does not exist or cannot
 // be read.
-bool LoadAddressBook(const QString& path, TAddressBook* book);
+bool LoadAddressBook(const QString& path, TAddressBook* book, QString* error = nullptr);

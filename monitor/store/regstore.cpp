@@ -1,5 +1,7 @@
 #include "monitor/store/regstore.h"
 
+#include "common/owntemporary.h"
+
 #include "common/configpaths.h"
 #include "common/logging.h"
 #include "common/protect.h"
@@ -58,11 +60,6 @@ private:
     QString readError_;
 };
 
-// Whether a process with this id runs (one of another user's counts too).
-bool ProcessRuns(qint64 pid) {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
 // A value cut inside "@ByteArray(" (a damaged file) is no longer read as a byte array: it
 // still looks protected, and must never pass for a clear-text password.
 bool LooksProtected(const QVariant& value) {
@@ -78,9 +75,12 @@ bool StoredValueDoesNotOpen(const QVariant& value) {
 }
 
 QString WhyItDoesNotOpen() {
-    return QFileInfo::exists(ProtectionKeyPath())
-               ? QStringLiteral("it does not open with the key %1").arg(ProtectionKeyPath())
-               : QStringLiteral("the key file %1 is missing").arg(ProtectionKeyPath());
+    const QFileInfo key(ProtectionKeyPath());
+    if (!key.exists())
+        return QStringLiteral("the key file %1 is missing").arg(key.filePath());
+    if (!key.isFile())
+        return QStringLiteral("the key file %1 is not a file").arg(key.filePath());
+    return QStringLiteral("it does not open with the key %1").arg(key.filePath());
 }
 
 void ReportWrongType(const QString& name, const char* expected) {
@@ -285,16 +285,18 @@ void RemoveSettingsLeftovers() {
         QLockFile lock(lockPath);
         qint64 pid = 0;
         QString host, application;
-        if (!lock.getLockInfo(&pid, &host, &application) || !ProcessRuns(pid)) {
+        if (!lock.getLockInfo(&pid, &host, &application) || ProcessEnded(pid)) {
             if (QFile::remove(lockPath))
                 qCInfo(lcSettings).noquote()
                     << "removed the lock" << lockPath << "left by a process that ended";
         }
     }
-    const QStringList temporary = settings.dir().entryList(
-        {settings.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : temporary)
-        if (settings.dir().remove(name))
-            qCInfo(lcSettings).noquote() << "removed" << settings.dir().filePath(name)
-                                         << "left unfinished by a process that ended";
+    // Only copies under this program's own names: a file of the user's beside the settings
+    // (RingWatch.conf.backup) is never taken for one.
+    for (const QString& path : RemoveStaleTemporaries(settings.absolutePath(), settings.fileName()))
+        qCInfo(lcSettings).noquote()
+            << "removed" << path << "left unfinished by a process that ended";
+    for (const QString& path : RemoveStaleStagingFolders())
+        qCInfo(lcSettings).noquote()
+            << "removed the private folder" << path << "left by a process that ended";
 }

@@ -1,6 +1,10 @@
 #include "monitor/store/settingsfile.h"
 
+#include "common/owntemporary.h"
 #include "common/textfile.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +14,14 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+QStringList StagingBases() {
+    return {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/dev/shm"), QDir::tempPath()};
+}
 
 // The private folder of the copies QSettings works on, removed at exit. In memory where there
 // is a place for it (QSettings syncs every copy it writes: there that costs nothing), else in
@@ -23,11 +33,12 @@ QString StagingFolder() {
     std::lock_guard lock(mutex);
     if (folder && folder->isValid() && QFileInfo(folder->path()).isDir())
         return folder->path();
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    for (const QString& base : {runtime, QStringLiteral("/dev/shm"), QDir::tempPath()}) {
+    for (const QString& base : StagingBases()) {
         if (base.isEmpty() || !QFileInfo(base).isWritable())
             continue;
-        folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/RingWatch-XXXXXX"));
+        // The process id in the name tells a later start whether its maker still runs.
+        folder = std::make_unique<QTemporaryDir>(
+            base + QStringLiteral("/RingWatch-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
         if (folder->isValid())
             return folder->path();
     }
@@ -64,20 +75,36 @@ void SetError(QString* error, const QString& text) {
 
 } // namespace
 
+QStringList RemoveStaleStagingFolders() {
+    static const QRegularExpression own(QStringLiteral("^RingWatch-([0-9]{1,10})-[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    for (const QString& base : StagingBases()) {
+        if (base.isEmpty())
+            continue;
+        const QDir dir(base);
+        for (const QString& name :
+             dir.entryList({QStringLiteral("RingWatch-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QRegularExpressionMatch match = own.match(name);
+            const QString path = dir.filePath(name);
+            struct stat info {};
+            if (!match.hasMatch() || !ProcessEnded(match.captured(1).toLongLong()) ||
+                ::lstat(QFile::encodeName(path).constData(), &info) != 0 ||
+                !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+                continue;
+            if (QDir(path).removeRecursively())
+                removed.append(path);
+        }
+    }
+    return removed;
+}
+
 SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, QString* error) {
     values->clear();
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return SettingsFileState::Missing;
-    if (!file.open(QIODevice::ReadOnly)) {
-        SetError(error, file.errorString());
+    QByteArray bytes;
+    if (!ReadWholeFile(path, &bytes, error))
         return SettingsFileState::Unreadable;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        SetError(error, file.errorString());
-        return SettingsFileState::Unreadable;
-    }
     const QString staged = NewStagingPath();
     QSettings::Status status = QSettings::NoError;
     if (staged.isEmpty()) {

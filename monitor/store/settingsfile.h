@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // RingWatch.conf as a whole, in Qt's INI format. QSettings reads and formats the values, but
@@ -16,6 +17,10 @@ enum class SettingsFileState {
     Unreadable,  // the file could not be read (no values); *error says why
     NotSettings, // not in the INI format: what could be read is in the values
 };
+
+// Removes the private folders of copies that a process that ended left (a kill gives it no time
+// to remove its own). Returns their paths.
+QStringList RemoveStaleStagingFolders();
 
 SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values,
                                    QString* error = nullptr);

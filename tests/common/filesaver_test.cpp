@@ -83,7 +83,7 @@ TEST(FileSaver, UnsyncedWriteIsCompleteAndKeepsPermissions) {
     EXPECT_EQ(ReadFile(path), "newer\r\n");
     if (!oldCopy.isEmpty()) { // where the file system cannot swap names, nothing is left
         EXPECT_EQ(ReadFile(oldCopy), "new\r\n");
-        EXPECT_TRUE(QFileInfo(oldCopy).fileName().startsWith("data.txt."));
+        EXPECT_TRUE(QFileInfo(oldCopy).fileName().startsWith(".data.txt~rw"));
     }
     // A link stays a link: what it points to gets the new content.
     const QString target = dir.filePath("cti-incoming.txt");

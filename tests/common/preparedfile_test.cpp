@@ -60,7 +60,7 @@ TEST_F(PreparedFileTest, UsedOnceThenTheUsualWay) {
 
     ASSERT_TRUE(file.Write(target, "0312345678\r\n3\r\n", &error, &copy)) << error.toStdString();
     EXPECT_EQ(ReadFile(target), "0312345678\r\n3\r\n");
-    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith("data.txt.")) << "the usual way";
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(".data.txt~rw")) << "the usual way";
     EXPECT_EQ(Mode(target), 0640u);
     ASSERT_TRUE(QFile::remove(copy));
 

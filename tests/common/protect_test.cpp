@@ -1,6 +1,7 @@
 #include "common/protect.h"
 #include "testkit/tempprofile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -79,6 +80,21 @@ TEST_F(Protect, DamagedKeyFileIsKeptAndNothingIsProtected) {
     WriteAll(ProtectionKeyPath(), QByteArray("short"));
     EXPECT_FALSE(ProtectText("secret"));
     EXPECT_EQ(ReadAll(ProtectionKeyPath()), QByteArray("short"));
+}
+
+// A folder where the key belongs protects nothing and is left as it is, its permissions too
+// (it was once taken for a key readable by others and made private).
+TEST_F(Protect, FolderAtTheKeysNameIsLeftAlone) {
+    const QString key = ProtectionKeyPath();
+    ASSERT_TRUE(QDir().mkpath(key));
+    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                             QFileDevice::ExeOther | QFileDevice::ReadUser |
+                             QFileDevice::WriteUser | QFileDevice::ExeUser;
+    ASSERT_TRUE(QFile::setPermissions(key, permissions));
+    EXPECT_FALSE(ProtectText("secret"));
+    EXPECT_TRUE(QFileInfo(key).isDir());
+    EXPECT_EQ(QFile::permissions(key), permissions);
 }
 
 } // namespace

@@ -1,10 +1,16 @@
+#include "common/owntemporary.h"
 #include "common/textfile.h"
 #include "testkit/filesizelimit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,9 +185,70 @@ TEST_F(TextFileOnDisk, FailedWriteLeavesOldFileWhole) {
         TextFileContent content;
         ASSERT_TRUE(ReadTextFile(file, &content));
         EXPECT_EQ(content.lines, old) << lines.size();
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QStringLiteral("history.txt")});
     }
+}
+
+// A FIFO, a folder or a device at the name was put there on purpose: the write is refused and
+// says what is there, whether synced or not, and nothing is left beside it.
+TEST_F(TextFileOnDisk, WhatIsNotAFileIsNeverReplaced) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const struct {
+        QString path;
+        const char* said;
+    } cases[] = {{path("fifo"), "is a FIFO, not a file"},
+                 {path("folder"), "is a folder, not a file"},
+                 {QStringLiteral("/dev/null"), "is a device, not a file"}};
+    for (const auto& c : cases)
+        for (const Durability durability : {Durability::Synced, Durability::Later}) {
+            QString error;
+            EXPECT_FALSE(WriteFileAtomically(c.path, "1\r\n", &error, durability));
+            EXPECT_TRUE(error.contains(c.said)) << error.toStdString();
+        }
+    QFileInfo fifo(path("fifo"));
+    EXPECT_FALSE(fifo.isFile());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"fifo"});
+}
+
+// Only copies under the program's own names, of a process that ended, plain files of this user
+// with one name, are removed after a kill; anything else that looks alike stays.
+TEST_F(TextFileOnDisk, OnlyOwnStaleCopiesAreRemoved) {
+    QProcess ended;
+    ended.start("true", {});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 gone = ended.processId(), live = QCoreApplication::applicationPid();
+    ended.waitForFinished();
+    const auto own = [&](qint64 pid, const char* tail = "ab12cd") {
+        return QStringLiteral(".data.txt~rw%1.%2").arg(pid).arg(QLatin1String(tail));
+    };
+    const QStringList removed = {own(gone)};
+    const QStringList kept = {own(live),         own(gone, "ab12c"), "data.txt.ab12cd",
+                              "data.txt.backup", own(gone) + "x",    ".data.txt~rw.ab12cd"};
+    for (const QString& name : removed + kept) {
+        QFile file(path(name.toUtf8().constData()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // A link or a second name under an own name leads to someone's file: left alone.
+    const QString linked = own(gone, "link00"), second = own(gone, "hard00");
+    ASSERT_TRUE(QFile::link(path("data.txt.backup"), path(linked.toUtf8().constData())));
+    ASSERT_EQ(::link(QFile::encodeName(path("data.txt.ab12cd")).constData(),
+                     QFile::encodeName(path(second.toUtf8().constData())).constData()),
+              0);
+    QStringList expected;
+    for (const QString& name : removed)
+        expected.append(path(name.toUtf8().constData()));
+    EXPECT_EQ(RemoveStaleTemporaries(dir.path(), "data.txt"), expected);
+    QStringList left = kept + QStringList{linked, second};
+    left.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              left);
+    // What this program writes carries such a name: a kill between making and renaming it
+    // leaves nothing a later start would not remove.
+    const QByteArray made = OwnTemporaryName(QFile::encodeName(path("data.txt")));
+    EXPECT_TRUE(QFileInfo(QFile::decodeName(made)).fileName().startsWith(own(live, "")));
 }
 
 TEST_F(TextFileOnDisk, WriteIntoMissingFolderFails) {

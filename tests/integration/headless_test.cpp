@@ -222,14 +222,58 @@ TEST_F(RealProcess, LongCallIdsKeepTheSettingsSmall) {
                                         sample::kCalled, QStringLiteral("b%1").arg(i),
                                         QString(60000, u'a') + QString::number(i))
                        .toUtf8());
-        if ((i + 1) % round == 0)
+        if ((i + 1) % round == 0) {
             ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == i + 1; }, 30000))
                 << ringwatch.history().size() << " of " << i + 1;
+        }
     }
     ringwatch.Signal(SIGTERM);
     ASSERT_TRUE(ringwatch.WaitForExit());
     EXPECT_LT(QFileInfo(ringwatch.settingsFile()).size(), 64 * 1024)
         << "15 MB when the Call-IDs were kept whole";
+}
+
+// A FIFO where one of the program's files belongs, put there before the start or in place of
+// the address book while it runs, is refused with a line that says what it is, never waited on:
+// calls are still handled, and SIGTERM still ends the program.
+TEST_F(RealProcess, FifoWhereAFileBelongsIsRefusedNotWaitedOn) {
+    const auto fifo = [](const QString& path) {
+        QFile::remove(path);
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    };
+    const struct {
+        const char* name;
+        bool whileRunning;
+    } cases[] = {
+        {"history.txt", false}, {"data.txt", false}, {"address.lst", false}, {"address.lst", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.whileRunning ? " while running" : " at start"));
+        RingWatchProcess one;
+        ASSERT_TRUE(one.UsePrivateCopy());
+        one.SetSetting("HistoryFile", 1);
+        const QString path = QDir(one.home()).filePath(c.name);
+        ASSERT_TRUE(WriteFile(QDir(one.home()).filePath("address.lst"), "0312345678,山田\r\n"));
+        if (!c.whileRunning) {
+            ASSERT_TRUE(fifo(path));
+        }
+        ASSERT_TRUE(one.Start({"--headless"}));
+        ASSERT_TRUE(
+            WaitUntil([&] { return one.output().contains("running without windows"); }, 10000))
+            << one.output().toStdString();
+        if (c.whileRunning) {
+            ASSERT_TRUE(fifo(path));
+        }
+        UdpPeer router;
+        router.sendTo(kSyslogPort, "TEL[**/*] InComing Call from 0312345678");
+        ASSERT_TRUE(WaitUntil([&] { return one.output().contains("call from 0312345678"); }, 10000))
+            << one.output().toStdString();
+        EXPECT_TRUE(WaitUntil([&] {
+            return one.output().contains(path + " is a FIFO, not a file");
+        })) << one.output().toStdString();
+        one.Signal(SIGTERM);
+        EXPECT_TRUE(one.WaitForExit(5000)) << one.output().toStdString();
+        EXPECT_FALSE(QFileInfo(path).isFile()) << "the FIFO is left as it is";
+    }
 }
 
 // The SIP port taken by another program: the reason is said once, on its own line, and the

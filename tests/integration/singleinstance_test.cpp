@@ -58,25 +58,76 @@ TEST(SingleInstance, LeftoversOfACrashAreTakenOver) {
     })) << ringwatch.output().toStdString();
 }
 
-// A kill while the settings were written leaves an empty lock and a temporary copy beside
-// them: the next start clears both at once instead of waiting half a minute for the lock.
+// The id of a process that has ended.
+qint64 EndedProcessId() {
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    if (!ended.waitForStarted(5000))
+        return 0;
+    const qint64 pid = ended.processId();
+    ended.waitForFinished(5000);
+    return pid;
+}
+
+void MakeFile(const QString& path, QFileDevice::Permissions permissions = {}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("Password=secret\n");
+    file.close();
+    if (permissions) {
+        ASSERT_TRUE(file.setPermissions(permissions));
+    }
+}
+
+// A kill while the settings or the call file were written leaves an empty lock, temporary
+// copies under the program's own names and a private folder of settings copies: the next start
+// clears them at once. The user's own files that look alike, and what a live process holds,
+// stay.
 TEST(SingleInstance, SettingsLeftoversOfAKillAreCleared) {
     RingWatchProcess ringwatch;
     ringwatch.SetSetting("Domain", "127.0.0.1");
     const QString folder = QFileInfo(ringwatch.settingsFile()).absolutePath();
-    for (const QString name : {"RingWatch.conf.lock", "RingWatch.conf.Ab12Cd"}) {
-        QFile file(folder + "/" + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QString work = ringwatch.home(), runtime = QFileInfo(ringwatch.lockFile()).absolutePath();
+    const qint64 ended = EndedProcessId(), live = QCoreApplication::applicationPid();
+    ASSERT_GT(ended, 0);
+    const auto own = [](const QString& in, const QString& name, qint64 pid) {
+        return QStringLiteral("%1/.%2~rw%3.ab12cd").arg(in, name).arg(pid);
+    };
+    const QStringList cleared = {folder + "/RingWatch.conf.lock",
+                                 own(folder, "RingWatch.conf", ended),
+                                 own(work, "data.txt", ended)};
+    const QStringList kept = {
+        folder + "/RingWatch.conf.backup", folder + "/RingWatch.conf.old001",
+        folder + "/RingWatch.conf.Ab12Cd", own(folder, "RingWatch.conf", live),
+        work + "/data.txt.Xy12Ab",         own(work, "data.txt", live)};
+    for (const QString& path : cleared + kept)
+        MakeFile(path,
+                 path.endsWith("old001") ? QFileDevice::ReadOwner : QFileDevice::Permissions{});
+    QFile::resize(folder + "/RingWatch.conf.lock", 0);
+    const QString staging = QStringLiteral("%1/RingWatch-%2-Qw12Er").arg(runtime).arg(ended);
+    const QString living = QStringLiteral("%1/RingWatch-%2-Qw12Er").arg(runtime).arg(live);
+    for (const QString& path : {staging, living, runtime + "/RingWatch-notes"}) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        MakeFile(path + "/copy-1.conf");
     }
+
     ASSERT_TRUE(ringwatch.Start());
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return ringwatch.output().contains("removed the lock") &&
-                   ringwatch.output().contains("RingWatch.conf.Ab12Cd left unfinished");
+            const QString said = ringwatch.output();
+            return said.contains("removed the lock") &&
+                   said.contains(cleared[1] + " left unfinished") &&
+                   said.contains(cleared[2] + " left unfinished") &&
+                   said.contains("removed the private folder " + staging);
         },
         10000))
         << ringwatch.output().toStdString();
-    EXPECT_FALSE(QFile::exists(folder + "/RingWatch.conf.Ab12Cd"));
+    for (const QString& path : cleared)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    for (const QString& path : kept + QStringList{living, runtime + "/RingWatch-notes/copy-1.conf"})
+        EXPECT_TRUE(QFileInfo::exists(path))
+            << path.toStdString() << " is not the program's to remove";
     // It runs on: a second start still reaches it.
     QProcess second;
     ASSERT_TRUE(ringwatch.Start(second));

@@ -325,7 +325,9 @@ TEST_F(Controller, UnusableFilesAreSaid) {
         ASSERT_TRUE(unreadable.active());
         MessageLog log;
         RingWatchController& c = Start();
-        EXPECT_EQ(log.matching("cannot be read; callers are shown by number").size(), 1);
+        const QStringList said = log.matching("); callers are shown by number");
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains("address.lst cannot be read (")) << said[0].toStdString();
         EXPECT_EQ(c.Calls().GetUserName("0312345678"), "");
         controller.reset();
     }

@@ -92,8 +92,9 @@ TEST(CallLog, KeepsTheNewestThousand) {
         EXPECT_EQ(AppendHistoryLine(&lines, "new"), c.dropped) << c.before;
         EXPECT_EQ(lines.size(), qMin(c.before + 1, 1000)) << c.before;
         EXPECT_EQ(lines.last(), "new");
-        if (c.dropped)
+        if (c.dropped) {
             EXPECT_EQ(lines.first(), QString::number(c.dropped)) << "the oldest go first";
+        }
     }
 }
 
