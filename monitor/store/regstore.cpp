@@ -5,6 +5,7 @@
 #include "common/configpaths.h"
 #include "common/logging.h"
 #include "common/protect.h"
+#include "common/textfile.h"
 #include "monitor/store/settingsfile.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -41,17 +43,50 @@ public:
     void setValue(const QString& name, const QVariant& value) { values_.insert(name, value); }
     void clear() { values_.clear(); }
 
-    bool Commit() {
+    // A damaged file is written over only when the user stores settings, and kept beside it
+    // then; the program's own saves (defaults, counts) leave it as it is.
+    bool Commit(SettingsSave save = SettingsSave::Automatic) {
         QString why;
         if (state_ == SettingsFileState::Unreadable)
             why = QStringLiteral("it could not be read: ") + readError_;
-        else if (WriteSettingsFile(path_, values_, &why))
+        else if (state_ == SettingsFileState::Damaged && save == SettingsSave::Automatic)
+            return SayKeptDamaged();
+        else if (state_ == SettingsFileState::Damaged && !KeepDamagedCopy(&why))
+            why = QStringLiteral("the damaged file could not be kept beside it: ") + why;
+        else if (WriteSettingsFile(path_, values_, &why)) {
+            state_ = SettingsFileState::Read;
             return true;
+        }
         qCWarning(lcSettings).noquote() << "settings not saved to" << path_ << "(" + why + ")";
         return false;
     }
 
 private:
+    // Said once for each damage: the count of every call would say it again.
+    bool SayKeptDamaged() {
+        static QString said;
+        if (std::exchange(said, readError_) != readError_)
+            qCWarning(lcSettings).noquote()
+                << "settings not saved to" << path_ << "(it is damaged at" << readError_ + ";"
+                << "it is kept as it is until settings are stored)";
+        return false;
+    }
+
+    bool KeepDamagedCopy(QString* why) {
+        QByteArray bytes;
+        if (!ReadWholeFile(path_, &bytes, why))
+            return false;
+        QString copy = path_ + QStringLiteral(".damaged");
+        for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
+            copy = path_ + QStringLiteral(".damaged-%1").arg(n);
+        if (!WriteFileAtomically(copy, bytes, why))
+            return false;
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        qCWarning(lcSettings).noquote() << "the damaged settings file is kept as" << copy
+                                        << "and replaced by the settings stored";
+        return true;
+    }
+
     static constexpr int kLockWaitMs = 3000;
     QString path_;
     QLockFile lock_;
@@ -92,8 +127,9 @@ void ReportWrongType(const QString& name, const char* expected) {
 // The stored value, after writing the default when it is missing.
 QVariant ReadOrCreate(const QString& name, const QVariant& defaultValue) {
     Store store;
-    // An unreadable file is never written over (said once by CheckSettingsFile).
-    if (!store.contains(name) && store.State() != SettingsFileState::Unreadable) {
+    // An unreadable or damaged file is never written over (said once by CheckSettingsFile).
+    if (!store.contains(name) && store.State() != SettingsFileState::Unreadable &&
+        store.State() != SettingsFileState::Damaged) {
         store.setValue(name, defaultValue);
         store.Commit();
     }
@@ -235,7 +271,7 @@ RegValue ProtectedValue(const QString& name, const QString& text) {
     return {name, *blob};
 }
 
-bool RegWriteAll(const QList<RegValue>& values) {
+bool RegWriteAll(const QList<RegValue>& values, SettingsSave save) {
     Store store;
     bool complete = true;
     for (const RegValue& v : values) {
@@ -249,7 +285,7 @@ bool RegWriteAll(const QList<RegValue>& values) {
                                    ? QVariant(v.value.toBool() ? 1 : 0)
                                    : v.value);
     }
-    return store.Commit() && complete;
+    return store.Commit(save) && complete;
 }
 
 bool RegWriteProtected(const QString& name, const QString& text) {
@@ -267,10 +303,11 @@ bool RegDeleteAll() {
 
 void CheckSettingsFile() {
     Store store;
-    if (store.State() == SettingsFileState::NotSettings)
+    if (store.State() == SettingsFileState::Damaged)
         qCWarning(lcSettings).noquote()
-            << "the settings file" << store.FileName()
-            << "is not in the settings format; the defaults are used for what cannot be read";
+            << "the settings file" << store.FileName() << "is not in the settings format at"
+            << store.ReadError() + ": what could be read is used, the defaults for the rest, and "
+                                   "the file is kept as it is until settings are stored";
     else if (store.State() == SettingsFileState::Unreadable)
         qCWarning(lcSettings).noquote()
             << "the settings file" << store.FileName()

@@ -52,7 +52,10 @@ struct RegValue {
     QVariant value;
 };
 RegValue ProtectedValue(const QString& name, const QString& text);
-bool RegWriteAll(const QList<RegValue>& values);
+// Who asks for a write: a settings file that did not read back whole is written over only when
+// the user stores settings (its old text kept beside it as RingWatch.conf.damaged).
+enum class SettingsSave { Automatic, ByUser };
+bool RegWriteAll(const QList<RegValue>& values, SettingsSave save = SettingsSave::Automatic);
 
 // Deletes every value, the store itself included.
 bool RegDeleteAll();

@@ -104,7 +104,7 @@ bool TDM::RegSave() {
         {QStringLiteral("CallCNT"), rCallCNT},
     };
     values += rMQTT.Values();
-    return RegWriteAll(values);
+    return RegWriteAll(values, SettingsSave::ByUser);
 }
 
 bool TDM::RegClear() {

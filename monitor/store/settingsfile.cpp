@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -26,23 +27,51 @@ QStringList StagingBases() {
 // The private folder of the copies QSettings works on, removed at exit. In memory where there
 // is a place for it (QSettings syncs every copy it writes: there that costs nothing), else in
 // the temporary folder. Made again when it went away (a session's runtime folder is removed at
-// log-out, /dev/shm may be swept).
-QString StagingFolder() {
-    static std::mutex mutex;
-    static std::unique_ptr<QTemporaryDir> folder;
-    std::lock_guard lock(mutex);
-    if (folder && folder->isValid() && QFileInfo(folder->path()).isDir())
-        return folder->path();
-    for (const QString& base : StagingBases()) {
-        if (base.isEmpty() || !QFileInfo(base).isWritable())
-            continue;
-        // The process id in the name tells a later start whether its maker still runs.
-        folder = std::make_unique<QTemporaryDir>(
-            base + QStringLiteral("/RingWatch-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
-        if (folder->isValid())
-            return folder->path();
+// log-out, /dev/shm may be swept); a place found full is passed over from then on.
+class Staging {
+public:
+    QString Folder() {
+        std::lock_guard lock(mutex_);
+        if (folder_ && folder_->isValid() && QFileInfo(folder_->path()).isDir())
+            return folder_->path();
+        for (const QString& base : StagingBases()) {
+            if (base.isEmpty() || full_.contains(base) || !QFileInfo(base).isWritable())
+                continue;
+            // The process id in the name tells a later start whether its maker still runs.
+            folder_ = std::make_unique<QTemporaryDir>(
+                base +
+                QStringLiteral("/RingWatch-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+            if (folder_->isValid()) {
+                base_ = base;
+                return folder_->path();
+            }
+        }
+        return QString();
     }
-    return QString();
+
+    // The copies could not be written in this folder: the next are made in the next place.
+    void PassOver(const QString& folder) {
+        std::lock_guard lock(mutex_);
+        if (!folder_ || folder_->path() != folder)
+            return;
+        full_.append(base_);
+        folder_.reset();
+    }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString base_;
+    QStringList full_;
+};
+
+Staging& TheStaging() {
+    static Staging staging;
+    return staging;
+}
+
+QString StagingFolder() {
+    return TheStaging().Folder();
 }
 
 // A name of its own for every copy, so that QSettings never answers from what it parsed before.
@@ -98,6 +127,65 @@ QStringList RemoveStaleStagingFolders() {
     return removed;
 }
 
+QList<SettingsLineFault> FindSettingsLineFaults(const QByteArray& text) {
+    QList<SettingsLineFault> faults;
+    const QList<QByteArray> lines = text.split('\n');
+    for (int n = 0; n < lines.size(); ++n) {
+        QByteArray raw = lines[n];
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (line.startsWith('[')) {
+            if (!line.contains(']'))
+                faults.append({n + 1, QStringLiteral("a section name that is never closed")});
+            continue;
+        }
+        // As Qt reads it: a backslash escapes the next character (at the end, the line break:
+        // the next line is joined), a quote opens or closes a quoted part, a semicolon outside
+        // one starts a comment.
+        bool quoted = false, equals = false, joined = false;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            const char c = raw[i];
+            if (c == '\\')
+                joined = ++i >= raw.size();
+            else if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && c == ';')
+                break;
+            else if (!quoted && c == '=')
+                equals = true;
+        }
+        if (quoted)
+            faults.append({n + 1, QStringLiteral("a quote that is never closed")});
+        else if (joined)
+            faults.append({n + 1, QStringLiteral("a backslash at its end joins the next line")});
+        else if (!equals)
+            faults.append({n + 1, QStringLiteral("no \"=\" in it")});
+    }
+    return faults;
+}
+
+namespace {
+
+// The text with its faulty lines made comments, so that the lines after them read as written.
+QByteArray WithoutFaultyLines(const QByteArray& text, const QList<SettingsLineFault>& faults) {
+    QList<QByteArray> lines = text.split('\n');
+    for (const SettingsLineFault& fault : faults)
+        lines[fault.line - 1].prepend(';');
+    return lines.join('\n');
+}
+
+QString FaultText(const QList<SettingsLineFault>& faults) {
+    QString text = QStringLiteral("line %1 (%2)").arg(faults[0].line).arg(faults[0].why);
+    if (faults.size() > 1)
+        text += QStringLiteral(" and %1 more").arg(faults.size() - 1);
+    return text;
+}
+
+} // namespace
+
 SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, QString* error) {
     values->clear();
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
@@ -105,6 +193,9 @@ SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, 
     QByteArray bytes;
     if (!ReadWholeFile(path, &bytes, error))
         return SettingsFileState::Unreadable;
+    const QList<SettingsLineFault> faults = FindSettingsLineFaults(bytes);
+    if (!faults.isEmpty())
+        bytes = WithoutFaultyLines(bytes, faults);
     const QString staged = NewStagingPath();
     QSettings::Status status = QSettings::NoError;
     if (staged.isEmpty()) {
@@ -122,8 +213,14 @@ SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, 
         }
         QFile::remove(staged);
     }
-    if (status == QSettings::FormatError)
-        return SettingsFileState::NotSettings;
+    if (!faults.isEmpty()) {
+        SetError(error, FaultText(faults));
+        return SettingsFileState::Damaged;
+    }
+    if (status == QSettings::FormatError) {
+        SetError(error, QStringLiteral("a line Qt cannot read"));
+        return SettingsFileState::Damaged;
+    }
     if (status != QSettings::NoError) {
         SetError(error, QStringLiteral("it cannot be read"));
         return SettingsFileState::Unreadable;
@@ -131,13 +228,22 @@ SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, 
     return SettingsFileState::Read;
 }
 
-bool WriteSettingsFile(const QString& path, const SettingsValues& values, QString* error) {
-    const QString staged = NewStagingPath();
-    if (staged.isEmpty()) {
-        SetError(error,
-                 QStringLiteral("no private folder for the new copy in %1").arg(QDir::tempPath()));
-        return false;
-    }
+namespace {
+
+// Why a copy could not be written in a folder, as far as the folder tells.
+QString WhyNotWritten(const QString& folder) {
+    struct statvfs room {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &room) == 0 && room.f_bavail == 0)
+        return QStringLiteral("%1 is full").arg(folder);
+    return QStringLiteral("%1 cannot be written").arg(folder);
+}
+
+enum class Formatted { Done, FolderFailed, ValueChanged };
+
+// The values formatted by QSettings in a private copy and read back: every value must come back
+// as written (a copy cut short by a full folder is caught here).
+Formatted Format(const QString& staged, const SettingsValues& values, QByteArray* bytes,
+                 QString* why) {
     QSettings::Status status = QSettings::NoError;
     {
         QSettings copy(staged, QSettings::IniFormat);
@@ -147,21 +253,58 @@ bool WriteSettingsFile(const QString& path, const SettingsValues& values, QStrin
         status = copy.status();
     }
     QFile copy(staged);
-    QByteArray bytes;
     if (copy.open(QIODevice::ReadOnly))
-        bytes = copy.readAll();
+        *bytes = copy.readAll();
     copy.close();
-    // A copy cut short by a full temporary folder is caught here: every value must come back.
     QSettings::Status readStatus = QSettings::NoError;
     const SettingsValues back = ParseValues(staged, &readStatus);
     QFile::remove(staged);
-    bool complete = status == QSettings::NoError && readStatus == QSettings::NoError &&
-                    back.size() == values.size();
-    for (auto it = values.cbegin(); complete && it != values.cend(); ++it)
-        complete = SameValue(it.value(), back.value(it.key()));
-    if (!complete) {
-        SetError(error, QStringLiteral("the new copy could not be made in %1 (is it full?)")
-                            .arg(QFileInfo(staged).absolutePath()));
+    if (status != QSettings::NoError || readStatus != QSettings::NoError ||
+        back.size() != values.size()) {
+        *why = WhyNotWritten(QFileInfo(staged).absolutePath());
+        return Formatted::FolderFailed;
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (!SameValue(it.value(), back.value(it.key()))) {
+            *why = QStringLiteral("the value \"%1\" does not read back as written").arg(it.key());
+            return Formatted::ValueChanged;
+        }
+    return Formatted::Done;
+}
+
+} // namespace
+
+bool WriteSettingsFile(const QString& path, const SettingsValues& values, QString* error) {
+    QByteArray bytes;
+    QStringList failed;
+    bool formatted = false;
+    // One attempt in each place at most.
+    for (int attempt = 0; !formatted && attempt <= StagingBases().size(); ++attempt) {
+        const QString staged = NewStagingPath();
+        if (staged.isEmpty())
+            break;
+        QString why;
+        switch (Format(staged, values, &bytes, &why)) {
+        case Formatted::Done:
+            formatted = true;
+            break;
+        case Formatted::ValueChanged:
+            SetError(error, why);
+            return false;
+        case Formatted::FolderFailed:
+            // A full place (/dev/shm filled by someone else): the next one has room, most likely.
+            failed.append(why);
+            TheStaging().PassOver(QFileInfo(staged).absolutePath());
+            break;
+        }
+    }
+    if (!formatted) {
+        SetError(
+            error,
+            failed.isEmpty()
+                ? QStringLiteral("no private folder for the new copy in %1").arg(QDir::tempPath())
+                : QStringLiteral("the new copy could not be made: ") +
+                      failed.join(QStringLiteral(", ")));
         return false;
     }
     const QFileInfo info(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -12,11 +13,19 @@
 using SettingsValues = QMap<QString, QVariant>;
 
 enum class SettingsFileState {
-    Missing,     // no file: no values
-    Read,        // every value read
-    Unreadable,  // the file could not be read (no values); *error says why
-    NotSettings, // not in the INI format: what could be read is in the values
+    Missing,    // no file: no values
+    Read,       // every value read
+    Unreadable, // the file could not be read (no values); *error says why
+    Damaged,    // lines that do not read back (*error says which): the values of the others
 };
+
+// A line of the INI text that Qt would not read as written: a quote never closed swallows the
+// lines after it into one value, a line without "=" or a section never closed is dropped.
+struct SettingsLineFault {
+    int line = 0; // from 1
+    QString why;
+};
+QList<SettingsLineFault> FindSettingsLineFaults(const QByteArray& text);
 
 // Removes the private folders of copies that a process that ended left (a kill gives it no time
 // to remove its own). Returns their paths.

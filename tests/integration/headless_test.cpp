@@ -233,6 +233,30 @@ TEST_F(RealProcess, LongCallIdsKeepTheSettingsSmall) {
         << "15 MB when the Call-IDs were kept whole";
 }
 
+// One stray quote in a hand-written settings file: the line is named, the router password and
+// the settings after it are used as written, and a run with calls and a signal leaves the file
+// byte for byte as it was.
+TEST_F(RealProcess, DamagedSettingsFileIsNamedUsedAndKept) {
+    const QByteArray damaged = "[General]\nNote=\"x\nPassword=Router-Pa55word\nHistoryFile=1\n";
+    ASSERT_TRUE(WriteFile(ringwatch.settingsFile(), damaged));
+    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ringwatch.output().contains("running without windows"); }, 10000))
+        << ringwatch.output().toStdString();
+    EXPECT_TRUE(ringwatch.output().contains("at line 2 (a quote that is never closed)"))
+        << ringwatch.output().toStdString();
+    UdpPeer router;
+    router.sendTo(kSyslogPort, "TEL[**/*] InComing Call from 0312345678");
+    EXPECT_TRUE(WaitUntil([&] { return ringwatch.history().size() == 1; }, 10000))
+        << "HistoryFile=1, after the damaged line, is used";
+    ringwatch.Signal(SIGTERM);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    EXPECT_EQ(ReadFile(ringwatch.settingsFile()).toUtf8(), damaged);
+    EXPECT_EQ(ringwatch.output().count("until settings are stored"), 2)
+        << "said at start and at the first save, then no more: "
+        << ringwatch.output().toStdString();
+}
+
 // A FIFO where one of the program's files belongs, put there before the start or in place of
 // the address book while it runs, is refused with a line that says what it is, never waited on:
 // calls are still handled, and SIGTERM still ends the program.

@@ -1,6 +1,7 @@
 #include "monitor/store/regstore.h"
 #include "testkit/messagelog.h"
 #include "testkit/rawsettings.h"
+#include "testkit/smalldisk.h"
 #include "testkit/tempprofile.h"
 
 #include <QDir>
@@ -126,6 +127,26 @@ TEST_F(RegStore, StagingFolderThatWentAwayIsMadeAgain) {
     ASSERT_TRUE(QDir(runtime.filePath(made[0])).removeRecursively());
     EXPECT_TRUE(RegWriteString("Domain", "192.168.10.1"));
     EXPECT_EQ(RegReadString("Domain", ""), "192.168.10.1");
+    qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// The runtime folder filled up while RingWatch runs: the copies move to the next place with
+// room, and saving goes on. Where no place is left, the reason names each place.
+TEST_F(RegStore, FullStagingFolderIsPassedOver) {
+    QTemporaryDir runtime;
+    SmallDisk disk(runtime.path(), 64);
+    if (!disk.problem().isEmpty())
+        GTEST_SKIP() << disk.problem().toStdString();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ASSERT_TRUE(RegWriteString("Domain", "192.168.1.1"));
+    ASSERT_EQ(QDir(runtime.path()).entryList({"RingWatch-*"}, QDir::Dirs).size(), 1)
+        << "the copies are formatted in the runtime folder";
+    ASSERT_TRUE(disk.Fill());
+    MessageLog log;
+    EXPECT_TRUE(RegWriteString("Domain", "192.168.10.1"))
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(RegReadString("Domain", ""), "192.168.10.1");
+    EXPECT_TRUE(QDir(runtime.path()).entryList({"RingWatch-*"}, QDir::Dirs).isEmpty());
     qunsetenv("XDG_RUNTIME_DIR");
 }
 

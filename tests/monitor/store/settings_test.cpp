@@ -2,12 +2,15 @@
 #include "monitor/platform/netenv.h"
 #include "monitor/store/regstore.h"
 #include "monitor/store/settings.h"
+#include "monitor/store/settingsfile.h"
 #include "testkit/messagelog.h"
 #include "testkit/rawsettings.h"
 #include "testkit/tempprofile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -435,6 +438,83 @@ TEST_F(Settings, CallCountStaysPositive) {
         ASSERT_TRUE(RegWriteAll(dm.CallValues()));
         EXPECT_EQ(RegReadInteger("CallCNT", 0), c.next);
     }
+}
+
+// A line Qt would not read as written is found and named; whatever this program writes
+// itself (quotes, semicolons, backslashes, line breaks, every byte of a protected value) reads
+// back with no fault.
+TEST(SettingsLines, FaultsAreNamedByLine) {
+    const struct {
+        const char* text;
+        QList<int> lines;
+        const char* why;
+    } cases[] = {
+        {"[General]\nNote=\"x\nPassword=Router-Pa55word\n", {2}, "a quote that is never closed"},
+        {"[General]\r\nSaveFile=C:\\data\\\r\nHistoryFile=1\r\n", {2}, "joins the next line"},
+        {"[General\nDomain=1\n", {1}, "a section name that is never closed"},
+        {"garbage\n# note\nDomain=1\n", {1, 2}, "no \"=\" in it"},
+        {"; a \"comment\nNote=a;b \"c\nNote2=\"a;b\" ; \"\n\n", {}, ""},
+    };
+    for (const auto& c : cases) {
+        const QList<SettingsLineFault> faults = FindSettingsLineFaults(c.text);
+        QList<int> lines;
+        for (const SettingsLineFault& fault : faults) {
+            lines.append(fault.line);
+            EXPECT_TRUE(fault.why.contains(c.why)) << c.text << fault.why.toStdString();
+        }
+        EXPECT_EQ(lines, c.lines) << c.text;
+    }
+    TempProfile profile;
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.append(char(b));
+    const SettingsValues values = {{"Bytes", everyByte},
+                                   {"Text", "a \"quoted\" ; b\\\nline 2\\"},
+                                   {"Path", "C:\\data\\"},
+                                   {"Mqtt/Site", "家族=1"}};
+    ASSERT_TRUE(WriteSettingsFile(SettingsFilePath(), values));
+    QFile written(SettingsFilePath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(FindSettingsLineFaults(text).isEmpty()) << text.toStdString();
+    SettingsValues back;
+    EXPECT_EQ(ReadSettingsFile(SettingsFilePath(), &back), SettingsFileState::Read);
+    EXPECT_EQ(back.value("Bytes").toByteArray(), everyByte);
+}
+
+// One stray quote in a hand-written file: the lines after it are read as written (the router
+// password among them), nothing the program saves by itself touches the file, and storing the
+// settings keeps the damaged text beside the new file.
+TEST_F(Settings, DamagedFileIsReadAroundAndKeptUntilTheUserStores) {
+    const QByteArray damaged = "[General]\nNote=\"x\nPassword=Router-Pa55word\nHistoryFile=1\n";
+    QFile file(SettingsFilePath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    MessageLog log;
+    CheckSettingsFile();
+    EXPECT_EQ(log.matching("at line 2 (a quote that is never closed)").size(), 1)
+        << log.messages().join('\n').toStdString();
+    TDM dm = Loaded();
+    EXPECT_EQ(dm.rPASSWD, "Router-Pa55word");
+    EXPECT_TRUE(dm.rHISFILE);
+    EXPECT_FALSE(RegWriteInteger("CallCNT", 5));
+    EXPECT_TRUE(ProtectClearTexts({"Password"}).isEmpty());
+    EXPECT_EQ(log.matching("it is kept as it is until settings are stored").size(), 1)
+        << "said once, not at every call";
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    file.close();
+
+    ASSERT_TRUE(dm.RegSave());
+    QFile kept(SettingsFilePath() + ".damaged");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(kept.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_EQ(Unprotected("Password"), "Router-Pa55word");
+    EXPECT_EQ(RawValue("HistoryFile").toString(), "1");
+    EXPECT_TRUE(RegWriteInteger("CallCNT", 6)) << "a whole file again";
 }
 
 } // namespace
