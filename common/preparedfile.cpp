@@ -42,7 +42,7 @@ void PreparedFile::Prepare(const QString& path) {
         !path.isEmpty() && ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
     {
         std::lock_guard lock(mutex_);
-        if (fd_ >= 0 && path_ == path && plain && (old.st_mode & 07777) == mode_)
+        if (ready_ && path_ == path && plain && (old.st_mode & 07777) == mode_)
             return;
         DiscardLocked();
     }
@@ -70,13 +70,16 @@ void PreparedFile::Prepare(const QString& path) {
     ::pwrite(fd, "\n", 1, 0);
     struct stat made {};
     ::fstat(fd, &made);
+    // Not held open while it waits: an open file would keep the folder's file system from
+    // being remounted read-only, or unmounted, for as long as no call comes.
+    ::close(fd);
     std::lock_guard lock(mutex_); // prepared on one thread only: nothing came in meanwhile
     path_ = path;
     target_ = target;
     prepared_ = prepared;
-    fd_ = fd;
+    ready_ = true;
     mode_ = old.st_mode & 07777;
-    made_ = {made.st_dev, made.st_ino};
+    made_ = Identity::Of(made);
 }
 
 bool PreparedFile::Write(const QString& path, const QByteArray& bytes, QString* error,
@@ -86,17 +89,21 @@ bool PreparedFile::Write(const QString& path, const QByteArray& bytes, QString* 
     }, prepared{};
     // The prepared file is used only while its name still leads to it and the target is the
     // plain file, of the permissions, it was prepared for.
-    if (!lock.owns_lock() || fd_ < 0 || path_ != path || bytes.isEmpty() ||
-        ::lstat(target_.constData(), &now) != 0 || !S_ISREG(now.st_mode) ||
-        (now.st_mode & 07777) != mode_ || ::lstat(prepared_.constData(), &prepared) != 0 ||
-        prepared.st_dev != made_.first || prepared.st_ino != made_.second) {
+    const bool usable = lock.owns_lock() && ready_ && path_ == path && !bytes.isEmpty() &&
+                        ::lstat(target_.constData(), &now) == 0 && S_ISREG(now.st_mode) &&
+                        (now.st_mode & 07777) == mode_;
+    const int fd =
+        usable ? ::open(prepared_.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (fd < 0 || ::fstat(fd, &prepared) != 0 || !made_.Is(prepared)) {
+        if (fd >= 0)
+            ::close(fd);
         if (lock.owns_lock())
             lock.unlock();
         return WriteFileAtomically(path, bytes, error, Durability::Later, replacedCopy);
     }
     if (replacedCopy)
         replacedCopy->clear();
-    const int fd = std::exchange(fd_, -1);
+    ready_ = false;
     path_.clear();
     if (written_ >= 0)
         ::close(written_);
@@ -114,7 +121,7 @@ bool PreparedFile::Write(const QString& path, const QByteArray& bytes, QString* 
     // removes a file by that name which may by then be the next prepared one.
     if (::renameat2(AT_FDCWD, prepared_.constData(), AT_FDCWD, target_.constData(),
                     RENAME_EXCHANGE) == 0) {
-        swappedOut_ = Identity{now.st_dev, now.st_ino, now.st_size, now.st_mtim};
+        swappedOut_ = Identity::Of(now);
         return true;
     }
     if (::rename(prepared_.constData(), target_.constData()) == 0)
@@ -144,23 +151,17 @@ void PreparedFile::DiscardLocked() {
         ::close(written_);
         written_ = -1;
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (ready_) {
         struct stat now {};
-        if (::lstat(prepared_.constData(), &now) == 0 && now.st_dev == made_.first &&
-            now.st_ino == made_.second)
+        if (::lstat(prepared_.constData(), &now) == 0 && made_.Is(now))
             ::unlink(prepared_.constData()); // only while the name still leads to it
-        fd_ = -1;
+        ready_ = false;
         path_.clear();
     }
     // The old content a replacement left under the prepared file's name, if it is still there.
     if (swappedOut_) {
         struct stat left {};
-        const Identity& was = *swappedOut_;
-        if (::lstat(prepared_.constData(), &left) == 0 && left.st_dev == was.device &&
-            left.st_ino == was.inode && left.st_size == was.size &&
-            left.st_mtim.tv_sec == was.modified.tv_sec &&
-            left.st_mtim.tv_nsec == was.modified.tv_nsec)
+        if (::lstat(prepared_.constData(), &left) == 0 && swappedOut_->Is(left))
             ::unlink(prepared_.constData());
         swappedOut_.reset();
     }

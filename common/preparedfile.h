@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 
@@ -12,7 +13,8 @@
 // a write and a rename: creating a file (its name in the folder, its inode) is the dearest step
 // of a replacement and is done here off the hurried path. The file waits under a hidden name of
 // its own (".data.txt.next" beside data.txt) holding one byte, its first page in memory, and a
-// later start takes it over when a killed run left a file there.
+// later start takes it over when a killed run left a file there. It is not held open while it
+// waits.
 class PreparedFile {
 public:
     PreparedFile() = default;
@@ -48,17 +50,28 @@ private:
     QString path_;        // as the caller names it
     QByteArray target_;   // path, encoded
     QByteArray prepared_; // the prepared file's name, encoded
-    int fd_ = -1;
-    int written_ = -1; // the file last written, closed by the next Prepare or Discard
+    bool ready_ = false;  // a file waits at prepared_
+    // The file last written, closed by the next Prepare or Discard, which follow each call at
+    // once on another thread (closing costs the file system work).
+    int written_ = -1;
     mode_t mode_ = 0;
-    std::pair<dev_t, ino_t> made_{}; // the prepared file, which its name must still lead to
-    // The old content left at prepared_, as it was when swapped out (a number the file system
-    // gives again may be someone else's file by then: the size and time tell them apart).
+    // A file as it was when last seen: a number the file system gives again may be someone
+    // else's file by then (nothing holds ours open), and the size and time tell them apart.
     struct Identity {
         dev_t device;
         ino_t inode;
         off_t size;
         timespec modified;
+        static Identity Of(const struct stat& info) {
+            return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+        }
+        bool Is(const struct stat& info) const {
+            return info.st_dev == device && info.st_ino == inode && info.st_size == size &&
+                   info.st_mtim.tv_sec == modified.tv_sec &&
+                   info.st_mtim.tv_nsec == modified.tv_nsec;
+        }
     };
+    Identity made_{}; // the prepared file, which its name must still lead to
+    // The old content left at prepared_, as it was when swapped out.
     std::optional<Identity> swappedOut_;
 };

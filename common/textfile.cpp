@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,10 +197,22 @@ int WriteAndClose(int fd, const QByteArray& bytes) {
 
 namespace {
 
+// The new name made durable. The file is in place already: a folder that cannot be opened
+// for it (no read permission) takes nothing from what was written.
+void SyncFolder(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 // A file of our own beside the target (O_EXCL, a name OwnTemporaryName makes, the target's
 // permissions), written whole, synced when asked and closed, then put in its place.
 bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error,
-                 Durability durability, QString* replacedCopy) {
+                 Durability durability, QString* replacedCopy,
+                 std::optional<mode_t> mode = std::nullopt) {
     // A link (data.txt pointing where another program reads) stays a link: what it points to is
     // replaced.
     const QFileInfo info(path);
@@ -221,14 +234,16 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error,
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary = OwnTemporaryName(target);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    replacing ? (old.st_mode & 07777) : 0666);
+                    mode        ? *mode
+                    : replacing ? (old.st_mode & 07777)
+                                : 0666);
         if (fd < 0 && errno != EEXIST)
             return Fail(error, errno);
     }
     if (fd < 0)
         return Fail(error, EEXIST);
-    if (replacing)
-        ::fchmod(fd, old.st_mode & 07777); // the umask took bits the old file had
+    if (mode || replacing)
+        ::fchmod(fd, mode ? *mode : old.st_mode & 07777); // the umask took bits the old file had
     int code = WriteWhole(fd, bytes);
     if (!code && durability == Durability::Synced && ::fsync(fd) != 0)
         code = errno;
@@ -253,7 +268,9 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, QString* error,
         ::unlink(temporary.constData());
         return Fail(error, code);
     }
-    return durability == Durability::Later || SyncFile(QFile::decodeName(target), error);
+    if (durability == Durability::Synced)
+        SyncFolder(QFileInfo(QFile::decodeName(target)).absolutePath());
+    return true;
 }
 
 } // namespace
@@ -263,6 +280,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (replacedCopy)
         replacedCopy->clear();
     return ReplaceFile(path, bytes, error, durability, replacedCopy);
+}
+
+bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
+    return ReplaceFile(path, bytes, error, Durability::Synced, nullptr, 0600);
 }
 
 bool SyncFile(const QString& path, QString* error) {

@@ -70,6 +70,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
                          Durability durability = Durability::Synced,
                          QString* replacedCopy = nullptr);
 
+// WriteFileAtomically (synced) for a file that is the user's alone: mode 0600 from its first
+// byte, a new file as well as a replaced one.
+bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Writes all the bytes to an open file; 0, or the system's reason (errno) for the first failure
 // (a file that takes no more bytes counts as a full disk).
 int WriteWhole(int fd, const QByteArray& bytes);

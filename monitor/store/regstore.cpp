@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -64,7 +65,9 @@ public:
 private:
     // Said once for each damage: the count of every call would say it again.
     bool SayKeptDamaged() {
+        static std::mutex mutex; // the saver's thread and the main one save
         static QString said;
+        std::lock_guard lock(mutex);
         if (std::exchange(said, readError_) != readError_)
             qCWarning(lcSettings).noquote()
                 << "settings not saved to" << path_ << "(it is damaged at" << readError_ + ";"
@@ -79,9 +82,8 @@ private:
         QString copy = path_ + QStringLiteral(".damaged");
         for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
             copy = path_ + QStringLiteral(".damaged-%1").arg(n);
-        if (!WriteFileAtomically(copy, bytes, why))
+        if (!WritePrivateFile(copy, bytes, why))
             return false;
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         qCWarning(lcSettings).noquote() << "the damaged settings file is kept as" << copy
                                         << "and replaced by the settings stored";
         return true;

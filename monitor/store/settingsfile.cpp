@@ -11,12 +11,14 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -34,7 +36,12 @@ public:
         std::lock_guard lock(mutex_);
         if (folder_ && folder_->isValid() && QFileInfo(folder_->path()).isDir())
             return folder_->path();
-        for (const QString& base : StagingBases()) {
+        const QStringList bases = StagingBases();
+        // Every place was full once: each is tried again (one may have room by now).
+        if (std::all_of(bases.begin(), bases.end(),
+                        [&](const QString& b) { return b.isEmpty() || full_.contains(b); }))
+            full_.clear();
+        for (const QString& base : bases) {
             if (base.isEmpty() || full_.contains(base) || !QFileInfo(base).isWritable())
                 continue;
             // The process id in the name tells a later start whether its maker still runs.
@@ -55,12 +62,14 @@ public:
         if (!folder_ || folder_->path() != folder)
             return;
         full_.append(base_);
-        folder_.reset();
+        // Kept until the end: another thread may still be reading a copy in it.
+        passedOver_.push_back(std::move(folder_));
     }
 
 private:
     std::mutex mutex_;
     std::unique_ptr<QTemporaryDir> folder_;
+    std::vector<std::unique_ptr<QTemporaryDir>> passedOver_;
     QString base_;
     QStringList full_;
 };
@@ -129,7 +138,10 @@ QStringList RemoveStaleStagingFolders() {
 
 QList<SettingsLineFault> FindSettingsLineFaults(const QByteArray& text) {
     QList<SettingsLineFault> faults;
-    const QList<QByteArray> lines = text.split('\n');
+    // Qt skips a UTF-8 byte-order mark (Notepad's) before the first line.
+    QList<QByteArray> lines = text.split('\n');
+    if (lines[0].startsWith("\xEF\xBB\xBF"))
+        lines[0].remove(0, 3);
     for (int n = 0; n < lines.size(); ++n) {
         QByteArray raw = lines[n];
         if (raw.endsWith('\r'))
@@ -145,7 +157,7 @@ QList<SettingsLineFault> FindSettingsLineFaults(const QByteArray& text) {
         // As Qt reads it: a backslash escapes the next character (at the end, the line break:
         // the next line is joined), a quote opens or closes a quoted part, a semicolon outside
         // one starts a comment.
-        bool quoted = false, equals = false, joined = false;
+        bool quoted = false, equals = false, joined = false, nameless = false;
         for (qsizetype i = 0; i < raw.size(); ++i) {
             const char c = raw[i];
             if (c == '\\')
@@ -154,13 +166,15 @@ QList<SettingsLineFault> FindSettingsLineFaults(const QByteArray& text) {
                 quoted = !quoted;
             else if (!quoted && c == ';')
                 break;
-            else if (!quoted && c == '=')
-                equals = true;
+            else if (!quoted && c == '=' && !equals && !nameless)
+                (raw.left(i).trimmed().isEmpty() ? nameless : equals) = true;
         }
         if (quoted)
             faults.append({n + 1, QStringLiteral("a quote that is never closed")});
         else if (joined)
             faults.append({n + 1, QStringLiteral("a backslash at its end joins the next line")});
+        else if (nameless)
+            faults.append({n + 1, QStringLiteral("no name before \"=\"")});
         else if (!equals)
             faults.append({n + 1, QStringLiteral("no \"=\" in it")});
     }
@@ -172,8 +186,12 @@ namespace {
 // The text with its faulty lines made comments, so that the lines after them read as written.
 QByteArray WithoutFaultyLines(const QByteArray& text, const QList<SettingsLineFault>& faults) {
     QList<QByteArray> lines = text.split('\n');
+    // A section never closed is still read as the section it names: made a comment, the
+    // values under it would fall into the section before (a broker's password over the
+    // router's).
     for (const SettingsLineFault& fault : faults)
-        lines[fault.line - 1].prepend(';');
+        if (!lines[fault.line - 1].trimmed().startsWith('['))
+            lines[fault.line - 1].prepend(';');
     return lines.join('\n');
 }
 
@@ -206,6 +224,9 @@ SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, 
         if (copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size() && copy.flush()) {
             copy.close();
             *values = ParseValues(staged, &status);
+            // Swept away meanwhile (QSettings reads a missing file as an empty one): read again.
+            if (!copy.exists())
+                *values = ParseValues(path, &status);
         } else {
             // No room for the copy: QSettings reads the file itself (its cache is then trusted);
             // the file is never taken for unreadable for want of room elsewhere.
@@ -231,11 +252,9 @@ SettingsFileState ReadSettingsFile(const QString& path, SettingsValues* values, 
 namespace {
 
 // Why a copy could not be written in a folder, as far as the folder tells.
-QString WhyNotWritten(const QString& folder) {
+bool IsFull(const QString& folder) {
     struct statvfs room {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &room) == 0 && room.f_bavail == 0)
-        return QStringLiteral("%1 is full").arg(folder);
-    return QStringLiteral("%1 cannot be written").arg(folder);
+    return ::statvfs(QFile::encodeName(folder).constData(), &room) == 0 && room.f_bavail == 0;
 }
 
 enum class Formatted { Done, FolderFailed, ValueChanged };
@@ -259,13 +278,20 @@ Formatted Format(const QString& staged, const SettingsValues& values, QByteArray
     QSettings::Status readStatus = QSettings::NoError;
     const SettingsValues back = ParseValues(staged, &readStatus);
     QFile::remove(staged);
-    if (status != QSettings::NoError || readStatus != QSettings::NoError ||
-        back.size() != values.size()) {
-        *why = WhyNotWritten(QFileInfo(staged).absolutePath());
+    const QString folder = QFileInfo(staged).absolutePath();
+    if (status != QSettings::NoError || readStatus != QSettings::NoError) {
+        *why =
+            (IsFull(folder) ? QStringLiteral("%1 is full") : QStringLiteral("%1 cannot be written"))
+                .arg(folder);
         return Formatted::FolderFailed;
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (!SameValue(it.value(), back.value(it.key()))) {
+        if (!back.contains(it.key()) || !SameValue(it.value(), back.value(it.key()))) {
+            // Cut short by a full place, or a value QSettings does not write as it was given.
+            if (IsFull(folder)) {
+                *why = QStringLiteral("%1 is full").arg(folder);
+                return Formatted::FolderFailed;
+            }
             *why = QStringLiteral("the value \"%1\" does not read back as written").arg(it.key());
             return Formatted::ValueChanged;
         }
@@ -312,9 +338,6 @@ bool WriteSettingsFile(const QString& path, const SettingsValues& values, QStrin
         SetError(error, QStringLiteral("the folder %1 cannot be made").arg(info.absolutePath()));
         return false;
     }
-    if (!WriteFileAtomically(path, bytes, error))
-        return false;
     // It holds the protected passwords and the e-mail address: the user's eyes only.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return WritePrivateFile(path, bytes, error);
 }

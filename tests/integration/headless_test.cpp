@@ -213,9 +213,9 @@ TEST_F(RealProcess, LongCallIdsKeepTheSettingsSmall) {
         << ringwatch.output().toStdString();
     SpinEvents(500); // the socket listens before the first REGISTER leaves
     UdpPeer lan;
-    // Sent in rounds that the socket's buffer holds whole, so that a slow machine (an emulated
-    // one) handles every offer instead of dropping some of the 18 MB sent at once.
-    const int offers = 300, round = 25;
+    // Sent in rounds that a socket's default buffer (212 KB) holds whole, so that a slow machine
+    // (an emulated one) handles every offer instead of dropping some of the 18 MB sent at once.
+    const int offers = 300, round = 3;
     for (int i = 0; i < offers; ++i) {
         lan.sendTo(SipClient::kListenPort,
                    sample::RouterInvite("\"0312345678\" <sip:0312345678@127.0.0.1>",
@@ -231,6 +231,30 @@ TEST_F(RealProcess, LongCallIdsKeepTheSettingsSmall) {
     ASSERT_TRUE(ringwatch.WaitForExit());
     EXPECT_LT(QFileInfo(ringwatch.settingsFile()).size(), 64 * 1024)
         << "15 MB when the Call-IDs were kept whole";
+}
+
+// Between calls the program holds no file of the working folder open (the call file made ready
+// for the next call included), so that its file system can be remounted read-only or unmounted.
+TEST_F(RealProcess, NoFileOfTheWorkingFolderIsHeldOpenBetweenCalls) {
+    ringwatch.SetSetting("EventMode", 0);
+    ASSERT_TRUE(ringwatch.Start({"--headless"}));
+    ASSERT_TRUE(
+        WaitUntil([&] { return ringwatch.output().contains("running without windows"); }, 10000));
+    UdpPeer router;
+    router.sendTo(kSyslogPort, "TEL[**/*] InComing Call from 0312345678");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Home(".data.txt.next")); }, 10000))
+        << "the next call file is made ready after the call: " << ringwatch.output().toStdString();
+    const auto held = [&] {
+        QStringList open;
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(ringwatch.process().processId());
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            if (QFileInfo(fd.symLinkTarget()).absolutePath() ==
+                QDir(ringwatch.home()).absolutePath())
+                open.append(fd.symLinkTarget());
+        return open;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return held().isEmpty(); }, 5000))
+        << held().join(' ').toStdString();
 }
 
 // One stray quote in a hand-written settings file: the line is named, the router password and
@@ -296,7 +320,10 @@ TEST_F(RealProcess, FifoWhereAFileBelongsIsRefusedNotWaitedOn) {
         })) << one.output().toStdString();
         one.Signal(SIGTERM);
         EXPECT_TRUE(one.WaitForExit(5000)) << one.output().toStdString();
-        EXPECT_FALSE(QFileInfo(path).isFile()) << "the FIFO is left as it is";
+        struct stat left {};
+        EXPECT_TRUE(::lstat(QFile::encodeName(path).constData(), &left) == 0 &&
+                    S_ISFIFO(left.st_mode))
+            << "the FIFO is left as it is";
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(RegStore, StagingFolderThatWentAwayIsMadeAgain) {
 }
 
 // The runtime folder filled up while RingWatch runs: the copies move to the next place with
-// room, and saving goes on. Where no place is left, the reason names each place.
+// room, and saving goes on.
 TEST_F(RegStore, FullStagingFolderIsPassedOver) {
     QTemporaryDir runtime;
     SmallDisk disk(runtime.path(), 64);
@@ -146,7 +146,8 @@ TEST_F(RegStore, FullStagingFolderIsPassedOver) {
     EXPECT_TRUE(RegWriteString("Domain", "192.168.10.1"))
         << log.messages().join('\n').toStdString();
     EXPECT_EQ(RegReadString("Domain", ""), "192.168.10.1");
-    EXPECT_TRUE(QDir(runtime.path()).entryList({"RingWatch-*"}, QDir::Dirs).isEmpty());
+    EXPECT_EQ(QDir(runtime.path()).entryList({"RingWatch-*"}, QDir::Dirs).size(), 1)
+        << "no new folder in the full place";
     qunsetenv("XDG_RUNTIME_DIR");
 }
 

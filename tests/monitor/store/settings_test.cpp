@@ -454,6 +454,8 @@ TEST(SettingsLines, FaultsAreNamedByLine) {
         {"[General\nDomain=1\n", {1}, "a section name that is never closed"},
         {"garbage\n# note\nDomain=1\n", {1, 2}, "no \"=\" in it"},
         {"; a \"comment\nNote=a;b \"c\nNote2=\"a;b\" ; \"\n\n", {}, ""},
+        {"\xEF\xBB\xBF[General]\r\nDomain=1\r\n", {}, ""}, // Notepad's byte-order mark
+        {"[General]\n=x\n = y\nDomain=a=b\n", {2, 3}, "no name before \"=\""},
     };
     for (const auto& c : cases) {
         const QList<SettingsLineFault> faults = FindSettingsLineFaults(c.text);
@@ -465,6 +467,16 @@ TEST(SettingsLines, FaultsAreNamedByLine) {
         EXPECT_EQ(lines, c.lines) << c.text;
     }
     TempProfile profile;
+    // A section never closed is still read as the one it names: its password never falls into
+    // the section before it.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath()));
+    QFile hand(SettingsFilePath());
+    ASSERT_TRUE(hand.open(QIODevice::WriteOnly));
+    hand.write("[General]\nPassword=router\n[MQTT\nPassword=broker\n");
+    hand.close();
+    SettingsValues read;
+    EXPECT_EQ(ReadSettingsFile(SettingsFilePath(), &read), SettingsFileState::Damaged);
+    EXPECT_EQ(read.value("Password").toString(), "router");
     QByteArray everyByte;
     for (int b = 0; b < 256; ++b)
         everyByte.append(char(b));
