@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/store/settingslines.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -18,14 +20,6 @@ enum class SettingsFileState {
     Unreadable, // the file could not be read (no values); *error says why
     Damaged,    // lines that do not read back (*error says which): the values of the others
 };
-
-// A line of the INI text that Qt would not read as written: a quote never closed swallows the
-// lines after it into one value, a line without "=" or a section never closed is dropped.
-struct SettingsLineFault {
-    int line = 0; // from 1
-    QString why;
-};
-QList<SettingsLineFault> FindSettingsLineFaults(const QByteArray& text);
 
 // Removes the private folders of copies that a process that ended left (a kill gives it no time
 // to remove its own). Returns their paths.
