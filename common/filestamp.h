@@ -23,9 +23,13 @@ struct FileStamp {
     }
 };
 
+inline FileStamp StampOf(const struct stat& info) {
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
 inline FileStamp StampFile(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
-    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    return StampOf(info);
 }

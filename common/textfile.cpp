@@ -91,7 +91,7 @@ TextFileContent DecodeTextFile(const QByteArray& bytes) {
     return result;
 }
 
-QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding) {
+QByteArray EncodeTextLines(const QStringList& lines, TextEncoding encoding) {
     QString text;
     for (const QString& line : lines) {
         text += line;
@@ -99,17 +99,35 @@ QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding) {
     }
     switch (encoding) {
     case TextEncoding::Utf8:
-        return text.toUtf8();
     case TextEncoding::Utf8Bom:
-        return kBomUtf8 + text.toUtf8();
+        return text.toUtf8();
     case TextEncoding::Utf16LE:
-        return kBomUtf16LE + QStringEncoder(QStringConverter::Utf16LE).encode(text);
+        return QStringEncoder(QStringConverter::Utf16LE).encode(text);
     case TextEncoding::Utf16BE:
-        return kBomUtf16BE + QStringEncoder(QStringConverter::Utf16BE).encode(text);
+        return QStringEncoder(QStringConverter::Utf16BE).encode(text);
     case TextEncoding::Cp932:
         return EncodeCp932(text);
     }
     return text.toUtf8();
+}
+
+QByteArray ByteOrderMark(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8Bom:
+        return kBomUtf8;
+    case TextEncoding::Utf16LE:
+        return kBomUtf16LE;
+    case TextEncoding::Utf16BE:
+        return kBomUtf16BE;
+    case TextEncoding::Utf8:
+    case TextEncoding::Cp932:
+        break;
+    }
+    return {};
+}
+
+QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding) {
+    return ByteOrderMark(encoding) + EncodeTextLines(lines, encoding);
 }
 
 namespace {
@@ -299,6 +317,52 @@ bool SyncFile(const QString& path, QString* error) {
         if (result != 0 && code != EINVAL) // a folder on a file system that cannot sync one
             return Fail(error, code);
     }
+    return true;
+}
+
+bool AppendToFile(const QString& path, const QByteArray& bytes, const FileStamp& expected,
+                  const QByteArray& head, FileStamp* after, QString* error) {
+    const QByteArray name = QFile::encodeName(path);
+    // Without waiting: a FIFO at the name must not hold the caller (it is refused below).
+    const int fd = ::open(name.constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return Fail(error, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return Fail(error, code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("%1 is %2, not a file")
+                         .arg(QFileInfo(path).absoluteFilePath(), KindOf(info.st_mode));
+        return false;
+    }
+    const FileStamp now = StampOf(info);
+    const bool fresh = info.st_size == 0;
+    if (!fresh && !(expected == now)) {
+        ::close(fd);
+        if (error)
+            *error = QStringLiteral("it is not the file this program wrote last");
+        return false;
+    }
+    const QByteArray added = fresh ? head + bytes : bytes;
+    int code = WriteWhole(fd, added);
+    // Half a line is never left: a write that did not go through whole is taken back.
+    if (code && ::ftruncate(fd, info.st_size) != 0)
+        qWarning("%s: a part-written line could not be taken back", name.constData());
+    struct stat written {};
+    if (!code && ::fstat(fd, &written) != 0)
+        code = errno;
+    if (::close(fd) != 0 && !code)
+        code = errno;
+    if (code)
+        return Fail(error, code);
+    if (after)
+        *after = StampOf(written);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/filestamp.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,10 @@ TextFileContent DecodeTextFile(const QByteArray& bytes);
 // Lines to bytes: the encoding's byte-order mark where it has one, each line followed by CR LF.
 // A character the encoding cannot hold becomes that encoding's replacement character.
 QByteArray EncodeTextFile(const QStringList& lines, TextEncoding encoding = TextEncoding::Utf8);
+// The same lines without the byte-order mark: what an append adds to such a file.
+QByteArray EncodeTextLines(const QStringList& lines, TextEncoding encoding);
+// The encoding's byte-order mark; empty for those written without one.
+QByteArray ByteOrderMark(TextEncoding encoding);
 
 // Lines of a text: CR LF, lone CR and lone LF each end a line; a break at the very end adds no
 // empty line. The one line-splitting rule of the suite (files and datagrams alike).
@@ -79,6 +85,14 @@ bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* err
 int WriteWhole(int fd, const QByteArray& bytes);
 // WriteWhole, then closes the file.
 int WriteAndClose(int fd, const QByteArray& bytes);
+
+// Adds the bytes at the end of the plain file at path, only while it is the file `expected`
+// stamps (as its writer last left it), or when it is empty or missing (made, `head` first: a
+// byte-order mark). The file's stamp afterwards in *after. False (and why) when it is another
+// file now, not a plain file, or the write failed; a write that did not go through whole is
+// taken back, never leaving half a line. Not synced: SyncFile does that.
+bool AppendToFile(const QString& path, const QByteArray& bytes, const FileStamp& expected,
+                  const QByteArray& head, FileStamp* after, QString* error = nullptr);
 
 // Makes a file written with Durability::Later, and its name in its folder, durable.
 bool SyncFile(const QString& path, QString* error = nullptr);

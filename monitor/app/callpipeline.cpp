@@ -5,6 +5,7 @@
 #include "monitor/app/settingskeeper.h"
 #include "monitor/calls/callactions.h"
 #include "monitor/calls/calllines.h"
+#include "monitor/calls/commatext.h"
 #include "monitor/calls/incomingcall.h"
 
 namespace {
@@ -32,6 +33,24 @@ void CallPipeline::Start() {
     if (callLogEnabled_)
         LoadCallLog();
     LoadAddressList();
+    if (callLogEnabled_)
+        SayUnloggedCall();
+}
+
+void CallPipeline::SayUnloggedCall() {
+    // A kill between a call's call file and its log line leaves that one call out of the log:
+    // the call file then names another caller than the log's last line.
+    const std::optional<QString>& caller = settings_.UnsettledCaller();
+    if (!caller || !history_.Loaded() || history_.Unreadable())
+        return;
+    const QStringList last = SplitCommaText(history_.Lines().value(history_.Lines().size() - 1));
+    const QString number = last.value(2);
+    if (!history_.Lines().isEmpty() && CallTitle(GetUserName(number), number) == *caller)
+        return;
+    qCWarning(lcCall).noquote()
+        << QStringLiteral("1 call is missing from the call log %1: the last run ended after "
+                          "writing the call from %2 to %3, before logging it")
+               .arg(kHistoryFile, *caller, settings_.Settings().rSAVEFILE);
 }
 
 void CallPipeline::Finish() {
@@ -59,6 +78,10 @@ bool CallPipeline::Handle(CallEvent call) {
     // before the clock is read for the balloon's text.
     call.handled = settings_.Settings().rEVENTMODE != 0 || WriteCallFile(call.title, nullptr);
     call.time = QDateTime::currentDateTime();
+    // Its log line next, before the call is shown: a kill that leaves the call file leaves the
+    // line too. A log that cannot be written is said; the action and the sinks still get the
+    // call: they matter more to the user than the log line.
+    const qsizetype dropped = callLogEnabled_ ? AppendHistory(call) : kNotLogged;
     call.text = MakeCallBalloon(call.name, call.getNo, call.time.time()).text;
     emit callHandled(call);
     qCInfo(lcCall).noquote() << QStringLiteral("call from %1%2 to %3: %4")
@@ -67,10 +90,7 @@ bool CallPipeline::Handle(CallEvent call) {
                                          call.name.isEmpty() ? QString() : " (" + call.name + ")",
                                          call.myNo.isEmpty() ? QStringLiteral("-") : call.myNo,
                                          QString(call.text).replace("\r\n", " "));
-    // A call log that cannot be written is said; the action and the sinks still get the
-    // call: they matter more to the user than the log line.
-    if (callLogEnabled_)
-        AppendHistory(call);
+    ShowLogged(dropped);
     TakeAction(call);
     for (CallSink* sink : sinks_)
         sink->CallHandled(call);
@@ -94,7 +114,7 @@ void CallPipeline::RecordMissed(CallEvent& call) {
                                          call.myNo.isEmpty() ? QStringLiteral("-") : call.myNo,
                                          call.time.toString(Qt::ISODate), call.origin);
     if (callLogEnabled_)
-        AppendHistory(call);
+        ShowLogged(AppendHistory(call));
     emit callMissed(call);
 }
 
@@ -122,14 +142,23 @@ bool CallPipeline::WriteCallFile(const QString& title, QString* error) {
     return settings_.WriteCallFile(title, error);
 }
 
-void CallPipeline::AppendHistory(const CallEvent& call) {
-    const QString line = HistoryLine(call.time, call.getNo);
-    const qsizetype dropped = history_.Append(line);
+qsizetype CallPipeline::AppendHistory(const CallEvent& call) {
+    const qsizetype dropped = history_.Append(HistoryLine(call.time, call.getNo));
+    QString error;
+    if (history_.Unreadable())
+        SaveCallLog(); // refused, and said: the file stays as it was, calls stay in memory
+    else if (!settings_.CallLogged(history_, dropped, kHistoryFile, &error))
+        qCWarning(lcCall).noquote() << "call log" << kHistoryFile << "not written:" << error;
+    return dropped;
+}
+
+void CallPipeline::ShowLogged(qsizetype dropped) {
+    if (dropped == kNotLogged)
+        return;
     if (dropped > 1)
         emit callLogReset(); // an overlong log cut to the cap: shown anew
     else
-        emit callLogged(line, dropped == 1);
-    SaveCallLog();
+        emit callLogged(history_.Lines().last(), dropped == 1);
 }
 
 void CallPipeline::SaveCallLog() {
@@ -145,7 +174,9 @@ void CallPipeline::SetCallLogEnabled(bool enabled) {
 
 void CallPipeline::LoadCallLog() {
     QString error;
-    if (!history_.Load(kHistoryFile, &error))
+    if (history_.Load(kHistoryFile, &error))
+        settings_.CallLogLoaded(history_, kHistoryFile);
+    else
         qCWarning(lcCall).noquote()
             << "call log" << kHistoryFile
             << "cannot be read (" + error + "); it is kept as it is, calls are logged in memory";

@@ -63,10 +63,16 @@ signals:
 
 private:
     bool HasSiblingApp() const;
-    void AppendHistory(const CallEvent& call);
+    // Logs the call (memory and file); how many of the oldest lines went.
+    qsizetype AppendHistory(const CallEvent& call);
+    // Tells the views of a call that AppendHistory logged (kNotLogged: none).
+    void ShowLogged(qsizetype dropped);
+    static constexpr qsizetype kNotLogged = -1;
     void RecordMissed(CallEvent& call);
     void LookUp(CallEvent& call);
     void LoadCallLog();
+    // Says at start when the last run's last call is in its call file but not in the log.
+    void SayUnloggedCall();
     void SaveCallLog();
     void TakeAction(const CallEvent& call);
 

@@ -25,6 +25,25 @@ void CallWrites::LogChanged(const CallLog& log, const QString& path) {
     Request(lock);
 }
 
+bool CallWrites::LogAppended(const CallLog& log, qsizetype dropped, const QString& path,
+                             QString* error) {
+    const CallLogFile::Appended appended = logFile_.Append(log, dropped, path, error);
+    std::unique_lock lock(mutex_);
+    if (appended.rewriteDue)
+        pending_.log.emplace(log, path);
+    if (appended.written)
+        pending_.logToSync = path;
+    Request(lock);
+    return appended.written;
+}
+
+void CallWrites::LogLoaded(const CallLog& log, const QString& path) {
+    const QFileInfo file(path);
+    for (const QString& left : RemoveStaleTemporaries(file.absolutePath(), file.fileName()))
+        qCInfo(lcCall).noquote() << "removed" << left << "left unfinished by a process that ended";
+    logFile_.Adopt(log, path);
+}
+
 void CallWrites::SettingsChanged(const QList<RegValue>& values) {
     std::unique_lock lock(mutex_);
     pending_.settings = values;
@@ -74,8 +93,15 @@ void CallWrites::Write() {
     }
     if (now.log) {
         QString error;
-        if (!now.log->first.Save(now.log->second, &error))
+        if (!logFile_.Rewrite(now.log->first, now.log->second, &error))
             qCWarning(lcCall).noquote() << "call log" << now.log->second << "not written:" << error;
+        else
+            now.logToSync = now.log->second;
+    }
+    if (!now.logToSync.isEmpty()) {
+        QString error;
+        if (!SyncFile(now.logToSync, &error))
+            qCWarning(lcCall).noquote() << "call log" << now.logToSync << "not synced:" << error;
     }
     if (now.settings)
         RegWriteAll(*now.settings); // says itself what it could not write

@@ -50,8 +50,10 @@ void SettingsKeeper::ContinueCallCount() {
                                    callFile.lines.size() >= 2
                                ? callFile.lines.at(1).toInt(&number)
                                : 0;
-    if (number && written > dm_.rCallCNT)
+    if (number && written > dm_.rCallCNT) {
         dm_.rCallCNT = written;
+        unsettledCaller_ = callFile.lines.at(0);
+    }
 }
 
 bool SettingsKeeper::Store(const StoredSettings& v) {
@@ -139,6 +141,15 @@ bool SettingsKeeper::WriteCallFile(const QString& caller, QString* error) {
 
 void SettingsKeeper::CallLogChanged(const CallLog& log, const QString& path) {
     writes_.LogChanged(log, path);
+}
+
+bool SettingsKeeper::CallLogged(const CallLog& log, qsizetype dropped, const QString& path,
+                                QString* error) {
+    return writes_.LogAppended(log, dropped, path, error);
+}
+
+void SettingsKeeper::CallLogLoaded(const CallLog& log, const QString& path) {
+    writes_.LogLoaded(log, path);
 }
 
 void SettingsKeeper::PrepareCallFile() {

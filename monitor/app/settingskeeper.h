@@ -46,6 +46,9 @@ public:
     void Start(const QStringList& arguments, const QString& firstAdapterMac);
 
     const TDM& Settings() const { return dm_; }
+    // The caller of the call file when the last run ended before that call was over (its count
+    // was written, not yet stored): the one call a kill may have kept from the call log.
+    const std::optional<QString>& UnsettledCaller() const { return unsettledCaller_; }
     // The memory of call offers the SIP client keeps in the settings ("Zenkai").
     OfferMemory& Offers() { return offers_; }
 
@@ -70,6 +73,11 @@ public:
     bool WriteCallFile(const QString& caller, QString* error);
     // The call log as it is now, to be written to path after what calls wrote before.
     void CallLogChanged(const CallLog& log, const QString& path);
+    // A call logged: its line in the file at path at once, synced after what calls wrote
+    // before; false (and why) when it could not be written.
+    bool CallLogged(const CallLog& log, qsizetype dropped, const QString& path, QString* error);
+    // The call log as read from path at start or when logging was switched on.
+    void CallLogLoaded(const CallLog& log, const QString& path);
     // Waits until what calls changed is on disk. Calls never wait for it; the end and the
     // settings' saves do.
     void Settle();
@@ -92,6 +100,7 @@ private:
     StoredOfferMemory offers_;
     bool eventModeDue_ = false;       // a counted call stores the chosen action too
     bool callSettingsQueued_ = false; // PostCallSettings is on its way
+    std::optional<QString> unsettledCaller_;
     // The saver last, after what its jobs use: going first, it writes what is left (also a
     // call that came after the end began) before the rest goes.
     CallWrites writes_{saver_};

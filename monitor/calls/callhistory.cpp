@@ -42,32 +42,42 @@ QUrl LookupUrl(const QString& base, const QString& number) {
 }
 
 bool CallLog::Load(const QString& path, QString* error) {
+    ++revision_;
     lines_.clear();
     loaded_ = true;
     unreadable_ = false;
+    asWritten_ = false;
     if (!QFileInfo::exists(path))
         return true;
-    TextFileContent content;
-    if (!ReadTextFile(path, &content, error)) {
+    QByteArray bytes;
+    if (!ReadWholeFile(path, &bytes, error)) {
         loaded_ = false;
         unreadable_ = true;
         return false;
     }
-    lines_ = content.lines;
+    TextFileContent content = DecodeTextFile(bytes);
+    lines_ = std::move(content.lines);
     encoding_ = content.encoding;
+    asWritten_ = EncodeTextFile(lines_, encoding_) == bytes;
     return true;
 }
 
+void CallLog::Replace(const QStringList& lines) {
+    ++revision_;
+    lines_ = lines;
+}
+
 qsizetype CallLog::Append(const QString& line) {
+    ++revision_;
     return AppendHistoryLine(&lines_, line);
 }
 
-bool CallLog::Save(const QString& path, QString* error) const {
+bool CallLog::Save(const QString& path, QString* error, Durability durability) const {
     if (unreadable_) {
         if (error)
             *error = QStringLiteral("it could not be read at start and is kept as it is; calls "
                                     "are logged in memory");
         return false;
     }
-    return WriteTextFile(path, lines_, encoding_, error);
+    return WriteTextFile(path, lines_, encoding_, error, durability);
 }

@@ -51,17 +51,24 @@ public:
     bool Loaded() const { return loaded_; }
     // Found but not readable whole at the last Load.
     bool Unreadable() const { return unreadable_; }
+    // The file read at the last Load held exactly what Save writes (lines can be appended to it).
+    bool AsWritten() const { return asWritten_; }
+    // Counts every change (load, append, replace): which of two copies of the log is newer.
+    quint64 Revision() const { return revision_; }
     // Replaces the lines (edited by hand); the encoding stays.
-    void Replace(const QStringList& lines) { lines_ = lines; }
+    void Replace(const QStringList& lines);
     // AppendHistory's rule: the call's line, and the oldest cut to keep the newest
     // kHistoryCap. Returns how many went.
     qsizetype Append(const QString& line);
     // The whole log, in its encoding; refused after a failed Load.
-    bool Save(const QString& path, QString* error) const;
+    bool Save(const QString& path, QString* error,
+              Durability durability = Durability::Synced) const;
 
 private:
     bool loaded_ = false;
     bool unreadable_ = false;
+    bool asWritten_ = false;
+    quint64 revision_ = 0;
     QStringList lines_;
     TextEncoding encoding_ = TextEncoding::Utf8;
 };

@@ -79,13 +79,14 @@ void MakeFile(const QString& path, QFileDevice::Permissions permissions = {}) {
     }
 }
 
-// A kill while the settings or the call file were written leaves an empty lock, temporary
-// copies under the program's own names and a private folder of settings copies: the next start
-// clears them at once. The user's own files that look alike, and what a live process holds,
+// A kill while the settings, the call file or the call log were written leaves an empty lock,
+// temporary copies under the program's own names and a private folder of settings copies: the next
+// start clears them at once. The user's own files that look alike, and what a live process holds,
 // stay.
 TEST(SingleInstance, SettingsLeftoversOfAKillAreCleared) {
     RingWatchProcess ringwatch;
     ringwatch.SetSetting("Domain", "127.0.0.1");
+    ringwatch.SetSetting("HistoryFile", 1);
     const QString folder = QFileInfo(ringwatch.settingsFile()).absolutePath();
     const QString work = ringwatch.home(), runtime = QFileInfo(ringwatch.lockFile()).absolutePath();
     const qint64 ended = EndedProcessId(), live = QCoreApplication::applicationPid();
@@ -94,12 +95,13 @@ TEST(SingleInstance, SettingsLeftoversOfAKillAreCleared) {
         return QStringLiteral("%1/.%2~rw%3.ab12cd").arg(in, name).arg(pid);
     };
     const QStringList cleared = {folder + "/RingWatch.conf.lock",
-                                 own(folder, "RingWatch.conf", ended),
-                                 own(work, "data.txt", ended)};
+                                 own(folder, "RingWatch.conf", ended), own(work, "data.txt", ended),
+                                 own(work, "history.txt", ended)};
     const QStringList kept = {
         folder + "/RingWatch.conf.backup", folder + "/RingWatch.conf.old001",
         folder + "/RingWatch.conf.Ab12Cd", own(folder, "RingWatch.conf", live),
-        work + "/data.txt.Xy12Ab",         own(work, "data.txt", live)};
+        work + "/data.txt.Xy12Ab",         own(work, "data.txt", live),
+        work + "/history.txt.2026",        own(work, "history.txt", live)};
     for (const QString& path : cleared + kept)
         MakeFile(path,
                  path.endsWith("old001") ? QFileDevice::ReadOwner : QFileDevice::Permissions{});
@@ -118,6 +120,7 @@ TEST(SingleInstance, SettingsLeftoversOfAKillAreCleared) {
             return said.contains("removed the lock") &&
                    said.contains(cleared[1] + " left unfinished") &&
                    said.contains(cleared[2] + " left unfinished") &&
+                   said.contains(cleared[3] + " left unfinished") &&
                    said.contains("removed the private folder " + staging);
         },
         10000))

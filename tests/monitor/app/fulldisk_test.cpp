@@ -52,14 +52,17 @@ TEST_F(FullDisk, CallLeavesEveryFileAsItWasAndTheNextOneWritesThem) {
     c.SettleFiles();
 
     EXPECT_FALSE(QFileInfo::exists("data.txt"));
+    // The call's log line fits in the room the file has in its last block: it is appended.
     TextFileContent file;
     ASSERT_TRUE(ReadTextFile("history.txt", &file));
-    EXPECT_EQ(file.lines, old);
+    EXPECT_EQ(file.lines.mid(0, 50), old);
+    ASSERT_EQ(file.lines.size(), 51);
+    EXPECT_TRUE(file.lines.last().endsWith(",0312345678"));
     EXPECT_EQ(ReadFile(SettingsFilePath()), settingsBefore);
     const QString noSpace = QString::fromLocal8Bit(std::strerror(ENOSPC));
     EXPECT_EQ(log.matching("call file data.txt not written: " + noSpace).size(), 1)
         << log.messages().join('\n').toStdString();
-    EXPECT_EQ(log.matching("call log history.txt not written: " + noSpace).size(), 1);
+    EXPECT_TRUE(log.matching("call log history.txt not written").isEmpty());
     const QStringList settings = log.matching("settings not saved to " + SettingsFilePath());
     ASSERT_EQ(settings.size(), 1) << log.messages().join('\n').toStdString();
     EXPECT_TRUE(settings[0].contains(noSpace)) << settings[0].toStdString();
