@@ -7,6 +7,7 @@
 #include "common/protect.h"
 #include "common/textfile.h"
 #include "monitor/store/settingsfile.h"
+#include "monitor/store/settingsstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,82 +21,6 @@
 #include <utility>
 
 namespace {
-
-// One use of the store: the file read under its lock, changed in memory, written back whole.
-// The lock keeps two processes from losing each other's changes; a lock that stays taken
-// (a hung process) delays a save by a few seconds, never stops it.
-class Store {
-public:
-    Store() : path_(SettingsFilePath()), lock_(path_ + QStringLiteral(".lock")) {
-        // A lock that cannot be made at all (a full disk, a read-only folder) is not said here:
-        // the write that follows fails the same way and says why.
-        if (QDir().mkpath(QFileInfo(path_).absolutePath()) && !lock_.tryLock(kLockWaitMs) &&
-            lock_.error() == QLockFile::LockFailedError)
-            qCWarning(lcSettings).noquote() << "the settings lock" << path_ + ".lock"
-                                            << "is held by another process; going on without it";
-        state_ = ReadSettingsFile(path_, &values_, &readError_);
-    }
-
-    SettingsFileState State() const { return state_; }
-    const QString& ReadError() const { return readError_; }
-    const QString& FileName() const { return path_; }
-    bool contains(const QString& name) const { return values_.contains(name); }
-    QVariant value(const QString& name) const { return values_.value(name); }
-    void setValue(const QString& name, const QVariant& value) { values_.insert(name, value); }
-    void clear() { values_.clear(); }
-
-    // A damaged file is written over only when the user stores settings, and kept beside it
-    // then; the program's own saves (defaults, counts) leave it as it is.
-    bool Commit(SettingsSave save = SettingsSave::Automatic) {
-        QString why;
-        if (state_ == SettingsFileState::Unreadable)
-            why = QStringLiteral("it could not be read: ") + readError_;
-        else if (state_ == SettingsFileState::Damaged && save == SettingsSave::Automatic)
-            return SayKeptDamaged();
-        else if (state_ == SettingsFileState::Damaged && !KeepDamagedCopy(&why))
-            why = QStringLiteral("the damaged file could not be kept beside it: ") + why;
-        else if (WriteSettingsFile(path_, values_, &why)) {
-            state_ = SettingsFileState::Read;
-            return true;
-        }
-        qCWarning(lcSettings).noquote() << "settings not saved to" << path_ << "(" + why + ")";
-        return false;
-    }
-
-private:
-    // Said once for each damage: the count of every call would say it again.
-    bool SayKeptDamaged() {
-        static std::mutex mutex; // the saver's thread and the main one save
-        static QString said;
-        std::lock_guard lock(mutex);
-        if (std::exchange(said, readError_) != readError_)
-            qCWarning(lcSettings).noquote()
-                << "settings not saved to" << path_ << "(it is damaged at" << readError_ + ";"
-                << "it is kept as it is until settings are stored)";
-        return false;
-    }
-
-    bool KeepDamagedCopy(QString* why) {
-        QByteArray bytes;
-        if (!ReadWholeFile(path_, &bytes, why))
-            return false;
-        QString copy = path_ + QStringLiteral(".damaged");
-        for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
-            copy = path_ + QStringLiteral(".damaged-%1").arg(n);
-        if (!WritePrivateFile(copy, bytes, why))
-            return false;
-        qCWarning(lcSettings).noquote() << "the damaged settings file is kept as" << copy
-                                        << "and replaced by the settings stored";
-        return true;
-    }
-
-    static constexpr int kLockWaitMs = 3000;
-    QString path_;
-    QLockFile lock_;
-    SettingsValues values_;
-    SettingsFileState state_ = SettingsFileState::Missing;
-    QString readError_;
-};
 
 // A value cut inside "@ByteArray(" (a damaged file) is no longer read as a byte array: it
 // still looks protected, and must never pass for a clear-text password.
@@ -128,7 +53,7 @@ void ReportWrongType(const QString& name, const char* expected) {
 
 // The stored value, after writing the default when it is missing.
 QVariant ReadOrCreate(const QString& name, const QVariant& defaultValue) {
-    Store store;
+    SettingsStore store(SettingsFilePath());
     // An unreadable or damaged file is never written over (said once by CheckSettingsFile).
     if (!store.contains(name) && store.State() != SettingsFileState::Unreadable &&
         store.State() != SettingsFileState::Damaged) {
@@ -182,12 +107,12 @@ bool RegReadBool(const QString& name, bool defaultFlag) {
 QString RegReadProtected(const QString& name, const QString& defaultText) {
     QVariant value;
     {
-        Store store;
+        SettingsStore store(SettingsFilePath());
         value = store.value(name);
     }
     if (!value.isValid()) {
         RegWriteProtected(name, defaultText);
-        Store store;
+        SettingsStore store(SettingsFilePath());
         value = store.value(name);
         if (!value.isValid())
             return defaultText; // no usable key: nothing is stored in the clear
@@ -211,7 +136,7 @@ QString RegReadProtected(const QString& name, const QString& defaultText) {
 }
 
 QStringList ProtectClearTexts(const QStringList& names) {
-    Store store;
+    SettingsStore store(SettingsFilePath());
     if (store.State() != SettingsFileState::Read)
         return {};
     QStringList protectedNames;
@@ -236,13 +161,13 @@ QStringList ProtectClearTexts(const QStringList& names) {
 }
 
 bool RegWriteString(const QString& name, const QString& text) {
-    Store store;
+    SettingsStore store(SettingsFilePath());
     store.setValue(name, text);
     return store.Commit();
 }
 
 bool RegWriteInteger(const QString& name, qint32 number) {
-    Store store;
+    SettingsStore store(SettingsFilePath());
     store.setValue(name, number);
     return store.Commit();
 }
@@ -261,7 +186,7 @@ const QVariant kKeepStored = QVariant::fromValue(QStringList{QStringLiteral("\x0
 RegValue ProtectedValue(const QString& name, const QString& text) {
     // Nothing entered in place of a stored value that does not open (a lost key, a damaged
     // file): it stays, so that the right key can still open it.
-    if (text.isEmpty() && StoredValueDoesNotOpen(Store().value(name)))
+    if (text.isEmpty() && StoredValueDoesNotOpen(SettingsStore(SettingsFilePath()).value(name)))
         return {name, kKeepStored};
     const std::optional<QByteArray> blob = ProtectText(text);
     if (!blob) {
@@ -274,7 +199,7 @@ RegValue ProtectedValue(const QString& name, const QString& text) {
 }
 
 bool RegWriteAll(const QList<RegValue>& values, SettingsSave save) {
-    Store store;
+    SettingsStore store(SettingsFilePath());
     bool complete = true;
     for (const RegValue& v : values) {
         if (v.value == kUnprotectable) {
@@ -295,7 +220,7 @@ bool RegWriteProtected(const QString& name, const QString& text) {
 }
 
 bool RegDeleteAll() {
-    Store store; // under the lock
+    SettingsStore store(SettingsFilePath()); // under the lock
     const QString path = store.FileName();
     if (!QFile::exists(path) || QFile::remove(path))
         return true;
@@ -304,7 +229,7 @@ bool RegDeleteAll() {
 }
 
 void CheckSettingsFile() {
-    Store store;
+    SettingsStore store(SettingsFilePath());
     if (store.State() == SettingsFileState::Damaged)
         qCWarning(lcSettings).noquote()
             << "the settings file" << store.FileName() << "is not in the settings format at"

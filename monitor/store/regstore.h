@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitor/store/settingsstore.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,9 +54,8 @@ struct RegValue {
     QVariant value;
 };
 RegValue ProtectedValue(const QString& name, const QString& text);
-// Who asks for a write: a settings file that did not read back whole is written over only when
-// the user stores settings (its old text kept beside it as RingWatch.conf.damaged).
-enum class SettingsSave { Automatic, ByUser };
+// A settings file that did not read back whole is written over only when the user stores
+// settings (SettingsSave::ByUser; its old text kept beside it as RingWatch.conf.damaged).
 bool RegWriteAll(const QList<RegValue>& values, SettingsSave save = SettingsSave::Automatic);
 
 // Deletes every value, the store itself included.
