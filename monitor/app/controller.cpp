@@ -62,7 +62,8 @@ void RingWatchController::Start(const QStringList& arguments) {
     // A first start remembers the first local address's adapter.
     settings_.Start(arguments, ListAdapters(QString()).macs.value(0));
     identity_ = ProgramIdentity::Read();
-    sipLog_.SetEnabled(Settings().rDEBUG || Settings().rLOGMODE);
+    sipLog_.options = options.sipLog;
+    sipLog_.Start(options.sipLogPath, Settings().rDEBUG || Settings().rLOGMODE);
     tray_.SetShowsBalloons(!HasSiblingApp());
     tray_.callIconMs = options.callIconMs;
 
@@ -146,5 +147,5 @@ void RingWatchController::Finish() {
     calls_.Finish();
     broker_.Stop();
     settings_.Settle();
-    sipLog_.Save(options.sipLogPath);
+    sipLog_.Finish();
 }

@@ -28,8 +28,8 @@ class RingWatchController : public QObject {
     Q_PROPERTY(bool callLogEnabled READ CallLogEnabled WRITE SetCallLogEnabled)
 public:
     // What the program fixes and tests choose otherwise: ports (0: the system chooses), the
-    // relay kept on loopback, the router watch's echo, shorter clocks. Read at Start (the SIP
-    // log's path and the mails' grace period at the end).
+    // relay kept on loopback, the router watch's echo, shorter clocks. Read at Start (the mails'
+    // grace period at the end).
     struct Options {
         struct Ports {
             quint16 sipListen = SipClient::kListenPort;
@@ -46,8 +46,9 @@ public:
         int routerWatchMs = 30000;
         int networkSettleMs = 1000;
         int callIconMs = kBalloonTimeoutMs;
-        // Where the SIP log is saved at the end (debug or log mode).
+        // Where the SIP log is written (debug or log mode), and when it is turned over.
         QString sipLogPath;
+        SipLog::Options sipLog;
         // At the end, how long call e-mails still on their way may take.
         int mailGraceMs = 10000;
         // The broker's pauses and ages; how long a burst of missed calls is waited for.

@@ -5,26 +5,64 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTime>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void SipLog::Start(const QString& path, bool enabled) {
+    enabled_ = enabled;
+    path_ = path;
+    if (enabled_ && QFileInfo(path_).size() > 0)
+        TurnOver(); // the last run's log stays as it was, the one a crash would be read in
+}
 
 void SipLog::Append(const QString& text, bool sent) {
     if (!enabled_)
         return;
     const QString entry = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) +
                           (sent ? QStringLiteral(" →\r\n") : QStringLiteral(" ←\r\n")) + text;
-    lines_.append(SplitTextLines(entry));
     emit appended(entry);
+    const QByteArray bytes = EncodeTextLines(SplitTextLines(entry), TextEncoding::Utf8);
+    const int fd = ::open(QFile::encodeName(path_).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    struct stat info {};
+    int code = fd < 0 ? errno : 0;
+    if (!code && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)))
+        code = errno ? errno : EISDIR;
+    if (!code)
+        code = WriteWhole(fd, bytes);
+    if (!code)
+        ::fstat(fd, &info);
+    if (fd >= 0)
+        ::close(fd);
+    if (code) {
+        if (!std::exchange(failing_, true))
+            qCWarning(lcMain).noquote()
+                << "SIP log" << path_
+                << "cannot be written:" << QString::fromLocal8Bit(std::strerror(code));
+        return;
+    }
+    failing_ = false;
+    if (info.st_size >= options.rotateBytes)
+        TurnOver();
 }
 
-void SipLog::Save(const QString& path) const {
-    if (!enabled_)
+void SipLog::TurnOver() {
+    const auto name = [this](int n) { return n == 0 ? path_ : path_ + u'.' + QString::number(n); };
+    QFile::remove(name(options.kept));
+    for (int n = options.kept; n > 0; --n)
+        QFile::rename(name(n - 1), name(n));
+}
+
+void SipLog::Finish() {
+    if (!std::exchange(enabled_, false))
         return;
-    QString error;
-    if (WriteTextFile(path, lines_, TextEncoding::Utf8, &error))
-        qCInfo(lcMain).noquote() << "SIP log saved to" << path;
-    else
-        qCWarning(lcMain).noquote() << "SIP log not saved to" << path << ":" << error;
+    qCInfo(lcMain).noquote() << "SIP log saved to" << path_;
 }
 
 QString SipLog::DefaultPath() {

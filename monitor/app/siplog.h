@@ -1,21 +1,31 @@
 #pragma once
 
 #include <QObject>
-#include <QStringList>
+#include <QString>
 
 // The SIP log of debug and log mode: every message sent and received under a line with its
-// time and direction (→ sent, ← received), kept while the program runs and saved at its end.
+// time and direction (→ sent, ← received), appended to the log file the moment it passes, so a
+// kill or a power cut loses nothing that was said before it, and nothing is kept in memory. The
+// file is turned over as logrotate would: the last run's file, and the file grown past a size,
+// become .1 (the older .1 becomes .2, and so on, `kept` of them).
 class SipLog : public QObject {
     Q_OBJECT
 public:
+    struct Options {
+        qint64 rotateBytes = 4 * 1024 * 1024;
+        int kept = 2;
+    };
+    Options options;
+
     using QObject::QObject;
 
-    // Kept only in debug or log mode.
-    void SetEnabled(bool enabled) { enabled_ = enabled; }
+    // The log of this run begins at path (the last run's turned over); nothing outside the two
+    // modes.
+    void Start(const QString& path, bool enabled);
     void Append(const QString& text, bool sent);
-    const QStringList& Lines() const { return lines_; }
-    // Written as UTF-8 (said on standard error either way); nothing outside the two modes.
-    void Save(const QString& path) const;
+    // The end: where the log is, said on standard error; nothing more is written.
+    void Finish();
+    bool Enabled() const { return enabled_; }
 
     // Where the log goes by default: beside the program, else in the working directory.
     static QString DefaultPath();
@@ -24,6 +34,9 @@ signals:
     void appended(const QString& entry);
 
 private:
+    void TurnOver();
+
     bool enabled_ = false;
-    QStringList lines_;
+    bool failing_ = false; // a write failed: said once, until one goes through again
+    QString path_;
 };

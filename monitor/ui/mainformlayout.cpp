@@ -114,6 +114,8 @@ void LayOutSettingsWindow(TMainForm& f) {
     MakeLabel(&f, QStringLiteral("SIPログ"), {436, 304, 200, 18});
     f.Memo1 = MakeMemo(&f, {434, 324, 526, 286});
     f.Memo1->setReadOnly(true);
+    // The newest lines only: a month of SIP traffic would fill the memory (the file has it all).
+    f.Memo1->setMaximumBlockCount(5000);
     f.Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     f.Panel1 = new QFrame(&f);

@@ -256,4 +256,33 @@ TEST_F(RealProcess, ACallKeptFromTheLogByAKillIsSaidAtTheNextStart) {
     }
 }
 
+// In log mode every SIP message is in the log file the moment it passed: a kill loses none of
+// them, and the next start keeps the killed run's log as RingWatch.log.1.
+TEST_F(RealProcess, SipLogHoldsEveryMessageUpToAKill) {
+    REQUIRE_KAMAILIO();
+    ASSERT_NO_FATAL_FAILURE(StartRegistrar("pw-log"));
+    ASSERT_TRUE(ringwatch.Start({"--headless", "-L"}));
+    ASSERT_TRUE(LoggedIn());
+    UdpPeer caller;
+    caller.sendTo(registrar->port(),
+                  sample::CallerInvite(registrar->port(), caller.port(),
+                                       "\"0312345678\" <sip:0312345678@127.0.0.1>", "logkill"));
+    ASSERT_TRUE(WaitUntil([&] { return ringwatch.history().size() == 1; }, 10000))
+        << ringwatch.output().toStdString();
+    ringwatch.Signal(SIGKILL);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    const QString path = ringwatch.programFolder() + "/RingWatch.log";
+    const QString log = ReadFile(path);
+    EXPECT_TRUE(log.contains(" →\r\nREGISTER sip:127.0.0.1 SIP/2.0\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" ←\r\nSIP/2.0 200 OK\r\n"));
+    EXPECT_TRUE(log.contains("Call-ID: logkill")) << "the call's offer";
+
+    ASSERT_TRUE(ringwatch.Start({"--headless", "-L"}));
+    ASSERT_TRUE(LoggedIn(2));
+    EXPECT_EQ(ReadFile(path + ".1"), log) << "the killed run's log kept";
+    ringwatch.Signal(SIGTERM);
+    ASSERT_TRUE(ringwatch.WaitForExit());
+    EXPECT_TRUE(ReadFile(path).contains("REGISTER sip:127.0.0.1")) << "this run's own";
+}
+
 } // namespace

@@ -142,6 +142,29 @@ TEST_F(MainForm, DebugFlagWidensWindowAndKeepsSipLog) {
     QFile::remove(log);
 }
 
+// The debug window shows the newest SIP lines only: a month of traffic would fill the memory,
+// while the file has it all.
+TEST_F(MainForm, DebugWindowKeepsTheNewestSipLines) {
+    TMainForm& f = Create({"RingWatch", "/d"});
+    f.LoginBtn->click(); // the listener listens from the log-in on
+    ASSERT_FALSE(router.receive().isEmpty());
+    const quint16 listen = f.controller().Registration().Sip().Transport().ListenPort();
+    const int messages = 1000; // 6 lines each
+    for (int i = 0; i < messages; ++i) {
+        router.sendTo(listen, QStringLiteral("SIP/2.0 100 Trying\r\nVia: SIP/2.0/UDP x\r\n"
+                                             "Call-ID: flood%1\r\nCSeq: 1 OPTIONS\r\n\r\n")
+                                  .arg(i)
+                                  .toUtf8());
+        if (i % 100 == 99)
+            SpinEvents(20);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return f.Memo1->toPlainText().contains(QStringLiteral("flood%1").arg(messages - 1));
+    }));
+    EXPECT_LE(f.Memo1->blockCount(), 5000);
+    EXPECT_FALSE(f.Memo1->toPlainText().contains("Call-ID: flood0\n")) << "the oldest went";
+}
+
 TEST_F(MainForm, StoreWhileNotLoggedInSavesHidesAndLogsIn) {
     TMainForm& f = Create();
     f.show();
