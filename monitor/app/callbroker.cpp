@@ -1,6 +1,7 @@
 #include "monitor/app/callbroker.h"
 
 #include "common/logging.h"
+#include "common/statelines.h"
 #include "monitor/app/brokerstate.h"
 #include "monitor/app/notices.h"
 #include "monitor/store/regstore.h"
@@ -131,7 +132,7 @@ void CallBroker::OnState(const MqttLinkState& state) {
                       .logLine = line,
                       .category = &lcBroker});
     else if (!line.isEmpty())
-        qCInfo(lcBroker).noquote() << line;
+        SayState(lcBroker, line);
     emit stateTextChanged(StateText());
 }
 

@@ -75,9 +75,7 @@ void RingWatchController::Start(const QStringList& arguments) {
     registration_.Start({.listenPort = options.ports.sipListen,
                          .routerPort = options.ports.sipRouter,
                          .timing = options.sipTiming,
-                         .watch = {.intervalMs = options.routerWatchMs,
-                                   .echo = options.echo,
-                                   .icmpAvailable = options.icmpAvailable},
+                         .watch = options.watch,
                          .networkSettleMs = options.networkSettleMs},
                         identity_.CtiAGENT);
     calls_.Start();

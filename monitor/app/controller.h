@@ -39,11 +39,9 @@ public:
             QHostAddress relayAddress = QHostAddress(QHostAddress::Broadcast);
         } ports;
         SipRegistration::Timing sipTiming;
-        // The router watch's echo request (on a worker thread, so it may block) and whether an
-        // ICMP socket can be had (else the watch asks the router by SIP OPTIONS).
-        std::function<bool(const QString& address)> echo = RouterWatch::Options().echo;
-        std::function<bool()> icmpAvailable = RouterWatch::Options().icmpAvailable;
-        int routerWatchMs = 30000;
+        // The router watch: its clock, its echo request (on a worker thread, so it may block)
+        // and whether an ICMP socket can be had (else it asks the router by SIP OPTIONS).
+        RouterWatch::Options watch;
         int networkSettleMs = 1000;
         int callIconMs = kBalloonTimeoutMs;
         // Where the SIP log is written (debug or log mode), and when it is turned over.

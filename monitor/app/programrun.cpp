@@ -1,6 +1,7 @@
 #include "monitor/app/programrun.h"
 
 #include "common/logging.h"
+#include "common/statelines.h"
 
 #include <QCoreApplication>
 
@@ -8,9 +9,14 @@ ProgramRun::ProgramRun(QCoreApplication& app) : app_(app) {
     QString error;
     if (!quitSignals_.Install(&error))
         qCWarning(lcMain).noquote() << "quit signals not handled:" << error;
+    // State lines folded for a while: their counts are said once their minutes are over.
+    connect(&foldedStates_, &QTimer::timeout, this, [] { SayFoldedStates(); });
+    foldedStates_.start(60 * 1000);
 }
 
-ProgramRun::~ProgramRun() = default;
+ProgramRun::~ProgramRun() {
+    SayFoldedStates(true);
+}
 
 std::optional<int> ProgramRun::Claim() {
     switch (instance_.Acquire()) {

@@ -5,6 +5,7 @@
 #include "monitor/platform/singleinstance.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,5 +41,6 @@ private:
     QuitSignals quitSignals_;
     SingleInstance instance_;
     std::unique_ptr<RingWatchController> controller_;
+    QTimer foldedStates_;
     bool quitBound_ = false;
 };

@@ -1,6 +1,7 @@
 #include "monitor/app/registrationkeeper.h"
 
 #include "common/logging.h"
+#include "common/statelines.h"
 #include "monitor/app/notices.h"
 #include "monitor/store/settings.h"
 
@@ -21,6 +22,10 @@ RegistrationKeeper::RegistrationKeeper(const TDM& settings, OfferMemory& offers,
             [this] { notices_.Say({.showSettings = true}); });
     connect(&r, &SipRegistration::failed, this, &RegistrationKeeper::SayFailed);
     connect(&watch_, &RouterWatch::routerLost, this, [this] { LogIn(CurrentAccount(), false); });
+    connect(&watch_, &RouterWatch::routerBack, this, [this] {
+        RefreshAdapterList();
+        sip_.Registration().Retry(CurrentAccount()); // the next attempt, now
+    });
     connect(&network_, &AddressWatch::changed, this, &RegistrationKeeper::NetworkChanged);
 }
 
@@ -142,7 +147,7 @@ void RegistrationKeeper::OnPhase(SipRegistration::Phase phase, int detail) {
     // One line a change, not one a retry.
     const QString line = RegistrationStateLine(state);
     if (phase != state_.phase && !line.isEmpty())
-        qCInfo(lcMain).noquote() << line;
+        SayState(lcMain, line);
     state_ = state;
     emit stateChanged(state_);
 }

@@ -1,6 +1,7 @@
 #include "monitor/app/routerwatch.h"
 
 #include "common/logging.h"
+#include "common/statelines.h"
 #include "monitor/sip/sipprobe.h"
 #include "monitor/sip/sipregistration.h"
 #include "monitor/store/settings.h"
@@ -11,18 +12,29 @@
 RouterWatch::RouterWatch(const TDM& settings, const SipRegistration& registration, SipProbe& probe,
                          QObject* parent)
     : QObject(parent), settings_(settings), registration_(registration), probe_(probe) {
+    confirm_.setSingleShot(true);
     connect(&timer3_, &QTimer::timeout, this, &RouterWatch::Timer3Timer);
-    connect(&probe_, &SipProbe::answered, this, &RouterWatch::Answered);
+    connect(&confirm_, &QTimer::timeout, this, &RouterWatch::Ask);
+    connect(&return_, &QTimer::timeout, this, &RouterWatch::ReturnTick);
+    connect(&probe_, &SipProbe::answered, this, [this](bool alive) {
+        if (pending_ && asking_ == Way::Options)
+            Answered(alive);
+    });
 }
 
 void RouterWatch::Start(const Options& options) {
     options_ = options;
     timer3_.setInterval(options.intervalMs);
     timer3_.start();
+    confirm_.setInterval(options.confirmPauseMs);
+    return_.setInterval(options.returnWatchMs);
+    return_.start();
 }
 
 void RouterWatch::Stop() {
     timer3_.stop();
+    confirm_.stop();
+    return_.stop();
     probe_.Stop();
 }
 
@@ -31,15 +43,38 @@ void RouterWatch::Timer3Timer() {
     // nothing.
     if (!registration_.IsConnected() || pending_)
         return;
-    if (!watchByEcho_) {
-        watchByEcho_ = options_.icmpAvailable();
-        qCInfo(lcMain).noquote() << (*watchByEcho_
+    if (!way_) {
+        way_ = options_.icmpAvailable() ? Way::Echo : Way::Options;
+        qCInfo(lcMain).noquote() << (*way_ == Way::Echo
                                          ? "router watch: an ICMP echo every 30 s"
                                          : "router watch: no ICMP socket here; a SIP OPTIONS "
                                            "request every 30 s instead");
     }
+    if (*way_ != Way::Registrar)
+        Begin(Purpose::Watch, *way_);
+}
+
+bool RouterWatch::WaitsForRouter() const {
+    return !registration_.IsConnected() && registration_.Trying() &&
+           registration_.CurrentPhase() == SipRegistration::Phase::NoAnswer;
+}
+
+void RouterWatch::ReturnTick() {
+    if (pending_ || !way_ || *way_ == Way::Registrar || !WaitsForRouter())
+        return;
+    Begin(Purpose::Return, *way_);
+}
+
+void RouterWatch::Begin(Purpose purpose, Way way) {
+    purpose_ = purpose;
+    asking_ = way;
+    misses_ = 0;
     pending_ = true;
-    if (!*watchByEcho_) {
+    Ask();
+}
+
+void RouterWatch::Ask() {
+    if (asking_ == Way::Options) {
         probe_.Ask();
         return;
     }
@@ -61,10 +96,67 @@ void RouterWatch::Timer3Timer() {
 }
 
 void RouterWatch::Answered(bool alive) {
-    pending_ = false;
-    if (alive || !registration_.IsConnected())
+    (asking_ == Way::Echo ? echoAnswered_ : optionsAnswered_) |= alive;
+    // Logged out meanwhile, or back before the log-in needed the answer: nothing to decide.
+    const bool stillAsked =
+        purpose_ == Purpose::Return ? WaitsForRouter() : registration_.IsConnected();
+    if (!stillAsked) {
+        pending_ = false;
         return;
-    qCInfo(lcMain).noquote() << "router" << settings_.rDOMAIN
-                             << "does not answer; logging in again";
+    }
+    if (!alive && purpose_ != Purpose::Return && ++misses_ <= options_.confirmations) {
+        confirm_.start(); // asked again before anything is done
+        return;
+    }
+    pending_ = false;
+    Settled(alive);
+}
+
+void RouterWatch::Settled(bool alive) {
+    const QString router = settings_.rDOMAIN;
+    switch (purpose_) {
+    case Purpose::Return:
+        if (alive) {
+            SayState(lcMain, QStringLiteral("router %1 answers again; logging in now").arg(router));
+            emit routerBack();
+        }
+        return;
+    case Purpose::Watch:
+        if (alive)
+            return;
+        if (asking_ == Way::Echo) {
+            Begin(Purpose::SecondOpinion, Way::Options); // the echo alone is not trusted
+            return;
+        }
+        if (!optionsAnswered_ && !echoAnswered_)
+            LeaveToRegistrar();
+        else
+            Lost();
+        return;
+    case Purpose::SecondOpinion:
+        if (alive && !echoAnswered_) {
+            way_ = Way::Options;
+            qCInfo(lcMain).noquote() << "router watch:" << router
+                                     << "does not answer ICMP echoes but SIP OPTIONS; a SIP "
+                                        "OPTIONS request every 30 s instead";
+        } else if (!alive && !optionsAnswered_ && !echoAnswered_) {
+            LeaveToRegistrar();
+        } else if (!alive) {
+            Lost();
+        }
+        return;
+    }
+}
+
+void RouterWatch::LeaveToRegistrar() {
+    way_ = Way::Registrar;
+    qCInfo(lcMain).noquote() << "router watch:" << settings_.rDOMAIN
+                             << "answers neither ICMP echoes nor SIP OPTIONS; the registration "
+                                "is checked with the registrar instead";
+}
+
+void RouterWatch::Lost() {
+    SayState(lcMain,
+             QStringLiteral("router %1 does not answer; logging in again").arg(settings_.rDOMAIN));
     emit routerLost();
 }

@@ -1,6 +1,7 @@
 #include "monitor/sip/sipregistration.h"
 
 #include "common/logging.h"
+#include "common/statelines.h"
 #include "common/timers.h"
 #include "monitor/sip/grantedexpiry.h"
 #include "monitor/sip/siptransport.h"
@@ -156,8 +157,9 @@ void SipRegistration::Stop() {
 
 void SipRegistration::ShowConnectionState(bool connected) {
     if (connected != connected_)
-        qCInfo(lcSip).noquote() << (connected ? "logged in to" : "not logged in to")
-                                << account_.server;
+        SayState(lcSip, (connected ? QStringLiteral("logged in to ")
+                                   : QStringLiteral("not logged in to ")) +
+                            account_.server);
     connected_ = connected;
     emit connectionStateChanged(connected);
 }

@@ -8,6 +8,7 @@
 #include "tests/support/controllerfixture.h"
 #include "tests/support/require.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 namespace {
@@ -43,9 +44,11 @@ protected:
     // Started with the real echo request (or none), the watch every 300 ms.
     RingWatchController& StartWatching(bool icmp) {
         RingWatchController& c = Make();
-        c.options.echo = [](const QString& address) { return PingHost(address); };
-        c.options.icmpAvailable = [icmp] { return icmp && IcmpAvailable(); };
-        c.options.routerWatchMs = 300;
+        c.options.watch.echo = [](const QString& address) { return PingHost(address); };
+        c.options.watch.icmpAvailable = [icmp] { return icmp && IcmpAvailable(); };
+        c.options.watch.intervalMs = 300;
+        c.options.watch.confirmPauseMs = 100;
+        c.options.sipTiming.t2Ms = 300; // an OPTIONS nobody answers is given up soon
         return Begin();
     }
 
@@ -53,22 +56,70 @@ protected:
     static inline std::string skipReason_;
 };
 
-// Echo replies stop for longer than the watch's interval: RingWatch logs in again, and is
-// registered all the same at the end, with no message for the user.
-TEST_F(RouterWatch, BlipEndsRegistered) {
+// Echo replies stop for longer than the watch's interval while SIP still answers: the missed
+// echoes are asked again and once more by SIP OPTIONS, which the router answers, so RingWatch
+// stays registered without a new log-in and without a message.
+TEST_F(RouterWatch, EchoBlipCostsNoLogIn) {
     MessageLog log;
     RingWatchController& c = StartWatching(true);
     ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); })) << registrar.output().toStdString();
+    SpinEvents(700); // the echo answered a few times
     ASSERT_TRUE(IgnoreEchoRequests(true));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return !log.matching("does not answer; logging in again").isEmpty(); }, 5000));
-    SpinEvents(1000); // the blip lasts a few watch intervals
+    SpinEvents(2000); // the blip lasts a few watch intervals
     ASSERT_TRUE(IgnoreEchoRequests(false));
-    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }, 10000));
-    SpinEvents(1000);
+    SpinEvents(700);
     EXPECT_TRUE(c.IsConnected());
+    EXPECT_TRUE(log.matching("logging in again").isEmpty())
+        << log.messages().join('\n').toStdString();
+    EXPECT_EQ(log.matching("logged in to").size(), 1) << "the first log-in only";
     EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
     EXPECT_EQ(log.matching("router watch: an ICMP echo").size(), 1) << "said once which it uses";
+}
+
+// A router that drops echoes from the LAN from the start but answers SIP: said once, watched by
+// SIP OPTIONS from then on, and no log-in is ever made for it.
+TEST_F(RouterWatch, EchoDroppedFromTheStartIsWatchedBySip) {
+    ASSERT_TRUE(IgnoreEchoRequests(true));
+    MessageLog log;
+    RingWatchController& c = StartWatching(true);
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); })) << registrar.output().toStdString();
+    SpinEvents(3000); // ten watch intervals
+    EXPECT_TRUE(c.IsConnected());
+    EXPECT_EQ(log.matching("does not answer ICMP echoes but SIP OPTIONS").size(), 1)
+        << log.messages().join('\n').toStdString();
+    EXPECT_TRUE(log.matching("logging in again").isEmpty());
+    EXPECT_EQ(log.matching("logged in to").size(), 1);
+}
+
+// A router that reboots (no echo, no SIP) is confirmed gone, then logged in to again within two
+// seconds of answering again, although the next attempt's pause would be much longer.
+TEST_F(RouterWatch, RebootedRouterIsLoggedInToAsSoonAsItAnswers) {
+    MessageLog log;
+    RingWatchController& c = Make();
+    c.options.watch.echo = [](const QString& address) { return PingHost(address); };
+    c.options.watch.icmpAvailable = [] { return IcmpAvailable(); };
+    c.options.watch.intervalMs = 300;
+    c.options.watch.confirmPauseMs = 100;
+    c.options.sipTiming.t2Ms = 300;
+    c.options.sipTiming.transactionMs = 1000;
+    c.options.sipTiming.firstRetryMs = 20000;
+    Begin();
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); })) << registrar.output().toStdString();
+    SpinEvents(700);
+    ASSERT_TRUE(IgnoreEchoRequests(true));
+    registrar.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !c.IsConnected(); }, 10000));
+    EXPECT_EQ(log.matching("does not answer; logging in again").size(), 1);
+    SpinEvents(2000); // the first attempt gets no answer; the next one waits 20 s
+    ASSERT_TRUE(c.Registration().Sip().Registration().RetryTimer().isActive());
+    QString error;
+    ASSERT_TRUE(registrar.Start(registrarPort, kRealm, kPassword, &error)) << error.toStdString();
+    ASSERT_TRUE(IgnoreEchoRequests(false));
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }, 10000));
+    EXPECT_LT(back.elapsed(), 2000);
+    EXPECT_EQ(log.matching("answers again; logging in now").size(), 1);
 }
 
 // Where no ICMP socket can be had the watch asks the router by SIP OPTIONS: a router that

@@ -52,8 +52,10 @@ protected:
         o.ports.syslog = 0;
         o.ports.relay = relayPort ? relayPort : FreeUdpPort();
         o.ports.relayAddress = QHostAddress::LocalHost;
-        o.icmpAvailable = [] { return true; };    // the watch uses the echo recorder below
-        o.echo = [this](const QString& address) { // runs on the router watch's thread
+        o.watch.confirmPauseMs = 20; // a missed answer is asked again at once
+        o.watch.returnWatchMs = 50;
+        o.watch.icmpAvailable = [] { return true; };    // the watch uses the echo recorder below
+        o.watch.echo = [this](const QString& address) { // runs on the router watch's thread
             std::lock_guard<std::mutex> lock(pingMutex_);
             pinged_.append(address);
             return echo ? echo(address) : pingAnswer.load();
@@ -120,6 +122,10 @@ protected:
     QStringList Pinged() {
         std::lock_guard<std::mutex> lock(pingMutex_);
         return pinged_;
+    }
+    void ClearPinged() {
+        std::lock_guard<std::mutex> lock(pingMutex_);
+        pinged_.clear();
     }
 
     TempProfile profile;

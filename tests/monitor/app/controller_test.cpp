@@ -9,6 +9,7 @@
 #include "tests/support/controllerfixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -108,13 +109,15 @@ TEST_F(Controller, RelayOnlyWhileConnectedAndAfterNormalHandling) {
     EXPECT_EQ(c.Calls().History().Lines().size(), before + 2);
 }
 
-// The router watch: only while logged in, one echo every tick, a fresh log-in when the router
-// does not answer; every 30 s unless told otherwise.
+// The router watch: only while logged in, one echo every tick; a missed echo is asked again, and
+// once more by SIP OPTIONS, before the router counts as gone and a fresh log-in starts; every
+// 30 s unless told otherwise.
 TEST_F(Controller, RouterWatchOnlyWhileLoggedIn) {
     RegWriteBool("AutoConnect", true);
     RingWatchController& c = Make();
-    EXPECT_EQ(c.options.routerWatchMs, 30000);
-    c.options.routerWatchMs = 50;
+    EXPECT_EQ(c.options.watch.intervalMs, 30000);
+    c.options.watch.intervalMs = 50;
+    c.options.sipTiming.t2Ms = 200; // an OPTIONS nobody answers is given up soon
     Begin();
     SpinEvents(200);
     EXPECT_TRUE(Pinged().isEmpty()) << "no echo request while not logged in";
@@ -123,23 +126,117 @@ TEST_F(Controller, RouterWatchOnlyWhileLoggedIn) {
     EXPECT_EQ(Pinged().first(), "127.0.0.1");
     EXPECT_TRUE(router.silent(100)) << "the router answers: nothing is sent";
     pingAnswer = false;
-    EXPECT_TRUE(router.receive().contains("CSeq: 3 REGISTER")) << "logs in again";
+    const qsizetype before = Pinged().size();
+    QString next = router.receive();
+    EXPECT_TRUE(next.startsWith("OPTIONS sip:127.0.0.1 SIP/2.0")) << next.toStdString();
+    EXPECT_GE(Pinged().size(), before + 3) << "the echo asked again first";
+    while (next.startsWith("OPTIONS "))
+        next = router.receive();
+    EXPECT_TRUE(next.contains("CSeq: 3 REGISTER")) << "logs in again: " << next.toStdString();
     EXPECT_TRUE(c.Registration().Watch().Timer3().isActive());
     EXPECT_EQ(c.Registration().Watch().Timer3().interval(), 50);
 }
 
+// What a router's answers to the watch make of it, once logged in: an echo lost once costs
+// nothing; a router that drops echoes but answers SIP OPTIONS is watched by OPTIONS (said once);
+// one that answers neither is left to the registrar's bindings (said once). None of them logs
+// in again, however many ticks pass.
+TEST_F(Controller, RouterWatchTrustsOnlyWhatItConfirms) {
+    struct Case {
+        const char* name;
+        int echoesLost; // before the echo answers; -1: it never does
+        bool optionsAnswered;
+        const char* said; // once; empty: nothing
+        bool echoesAfter; // the watch still asks by echo
+    };
+    for (const Case& t :
+         {Case{"one echo lost", 1, true, "", true},
+          Case{"echo dropped", -1, true, "does not answer ICMP echoes but SIP OPTIONS", false},
+          Case{"nothing answers", -1, false, "answers neither ICMP echoes nor SIP OPTIONS",
+               false}}) {
+        SCOPED_TRACE(t.name);
+        RegWriteBool("AutoConnect", true);
+        std::atomic<int> lost{t.echoesLost};
+        echo = [&](const QString&) { return t.echoesLost >= 0 && lost-- <= 0; };
+        RingWatchController& c = Make();
+        c.options.watch.intervalMs = 50;
+        c.options.sipTiming.t1Ms = 50;
+        c.options.sipTiming.t2Ms = 100;
+        MessageLog log;
+        Begin();
+        CompleteLogin();
+        QStringList sent;
+        QElapsedTimer ticks;
+        ticks.start();
+        while (ticks.elapsed() < 1500) { // about thirty ticks
+            const QString request = router.receive(25);
+            if (request.isEmpty())
+                continue;
+            sent.append(request.section("\r\n", 0, 0));
+            if (request.startsWith("OPTIONS ") && t.optionsAnswered)
+                router.reply(sample::Ok(request));
+        }
+        EXPECT_TRUE(sent.filter("REGISTER").isEmpty()) << sent.join(" | ").toStdString();
+        EXPECT_TRUE(c.IsConnected());
+        if (*t.said) {
+            EXPECT_EQ(log.matching(t.said).size(), 1) << log.messages().join('\n').toStdString();
+        }
+        EXPECT_TRUE(log.matching("does not answer;").isEmpty());
+        const qsizetype echoes = Pinged().size();
+        SpinEvents(200);
+        EXPECT_EQ(Pinged().size() > echoes, t.echoesAfter);
+        controller.reset();
+        echo = nullptr;
+        ClearPinged();
+        while (!router.receive(50).isEmpty()) {
+        } // what the last run left on its way
+    }
+}
+
+// A log-in that waits for a router that did not answer goes the moment the router answers
+// again, not after its pause.
+TEST_F(Controller, LogInGoesWhenTheRouterIsBack) {
+    RegWriteBool("AutoConnect", true);
+    RingWatchController& c = Make();
+    c.options.watch.intervalMs = 50;
+    c.options.sipTiming.t1Ms = 50;
+    c.options.sipTiming.t2Ms = 100;
+    c.options.sipTiming.transactionMs = 300;
+    c.options.sipTiming.firstRetryMs = 60000; // the pause alone would wait a minute
+    Begin();
+    CompleteLogin();
+    ASSERT_TRUE(WaitUntil([&] { return !Pinged().isEmpty(); })) << "the echo answered once";
+    pingAnswer = false;
+    QString next;
+    while (!(next = router.receive()).contains("CSeq: 3 REGISTER") && !next.isEmpty()) {
+    }
+    ASSERT_FALSE(next.isEmpty()) << "the router went: a fresh log-in";
+    ASSERT_TRUE(WaitUntil([&] {
+        return c.Registration().Sip().Registration().RetryTimer().isActive();
+    })) << "no answer: the next attempt waits";
+    while (!router.receive(50).isEmpty()) {
+    } // the attempt's last retransmissions
+    MessageLog log;
+    pingAnswer = true;
+    const QString again = router.receive(2000);
+    EXPECT_TRUE(again.startsWith("REGISTER ")) << again.toStdString();
+    EXPECT_EQ(log.matching("answers again; logging in now").size(), 1);
+}
+
 // The echo request runs off the event loop's thread: calls are handled while it waits, and a
-// tick meanwhile sends no second echo.
+// tick meanwhile sends no second echo; the missed one is asked again once it is over.
 TEST_F(Controller, EchoRequestNeverHoldsUpCalls) {
     RegWriteBool("AutoConnect", true);
     QSemaphore entered, release;
+    std::atomic<int> asked{0};
     echo = [&](const QString&) {
         entered.release();
-        release.tryAcquire(1, 10000); // a router that takes its time
+        if (asked++ == 0)
+            release.tryAcquire(1, 10000); // a router that takes its time
         return false;
     };
     RingWatchController& c = Make();
-    c.options.routerWatchMs = 50; // ticks go on while the first echo waits
+    c.options.watch.intervalMs = 50; // ticks go on while the first echo waits
     Begin();
     CompleteLogin();
     ASSERT_TRUE(WaitUntil([&] { return entered.tryAcquire(); }));
@@ -151,7 +248,7 @@ TEST_F(Controller, EchoRequestNeverHoldsUpCalls) {
         << "the call is handled while the echo waits";
     EXPECT_FALSE(entered.tryAcquire()) << "one echo at a time";
     release.release();
-    EXPECT_TRUE(router.receive().contains("CSeq: 3 REGISTER")) << "no answer: a fresh log-in";
+    EXPECT_TRUE(WaitUntil([&] { return entered.tryAcquire(); })) << "no answer: asked again";
 }
 
 // Renewal: the re-registration timer refreshes the adapters and logs in again with the

@@ -1,0 +1,77 @@
+#include "common/logging.h"
+#include "common/statelines.h"
+#include "testkit/messagelog.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+class StateLines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetStateFolding(kWindow, [this] { return now; });
+    }
+    void TearDown() override { SetStateFolding(10 * 60 * 1000, nullptr); }
+    static constexpr qint64 kWindow = 10 * 60 * 1000;
+    static constexpr qint64 kMinute = 60 * 1000;
+    qint64 now = 5'000'000;
+};
+
+// A line said again within its ten minutes is counted, not said; once the minutes are over the
+// count is said with it, whether the line comes again then or a flush finds it; a line quiet for
+// the whole window is said plainly again.
+TEST_F(StateLines, ALineSaidAgainIsCountedAndTheCountSaidLater) {
+    MessageLog log;
+    const QString lost = "router 192.168.1.1 does not answer; logging in again";
+    const QString back = "logged in to 192.168.1.1";
+    const struct {
+        qint64 minute;
+        const char* line; // nullptr: a flush
+        const char* said; // the new lines, joined by "|"
+    } steps[] = {
+        {0, "lost", "lost"},
+        {0, "back", "back"},
+        {3, "lost", ""},
+        {3, "back", ""},
+        {6, "lost", ""},
+        {9, nullptr, ""},
+        {10, nullptr, "lost (and 2 more times since *)|back (and 1 more times since *)"},
+        {12, "lost", ""},
+        {23, "lost", "lost (and 1 more times since *)"},
+        {40, "back", "back"},
+    };
+    qsizetype seen = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE("minute " + std::to_string(step.minute));
+        now = 5'000'000 + step.minute * kMinute;
+        if (step.line)
+            SayState(lcMain, QString(step.line) == "lost" ? lost : back);
+        else
+            SayFoldedStates();
+        QStringList said = log.messages().mid(seen);
+        seen = log.messages().size();
+        QString expected = QString(step.said).replace("lost", lost).replace("back", back);
+        const QString pattern =
+            "^" + QRegularExpression::escape(expected).replace("\\*", "\\d\\d:\\d\\d:\\d\\d") + "$";
+        EXPECT_TRUE(QRegularExpression(pattern).match(said.join('|')).hasMatch())
+            << said.join('|').toStdString() << "\nexpected " << expected.toStdString();
+    }
+}
+
+// The same words in another part of the program are another line; at the end every count is
+// said, its minutes over or not.
+TEST_F(StateLines, CategoriesApartAndEverythingSaidAtTheEnd) {
+    MessageLog log;
+    SayState(lcMain, "not logged in to x");
+    SayState(lcSip, "not logged in to x");
+    EXPECT_EQ(log.messages().size(), 2);
+    now += kMinute;
+    SayState(lcSip, "not logged in to x");
+    EXPECT_EQ(log.messages().size(), 2);
+    SayFoldedStates(true);
+    ASSERT_EQ(log.messages().size(), 3);
+    EXPECT_TRUE(log.messages()[2].startsWith("not logged in to x (and 1 more times since "));
+}
+
+} // namespace
