@@ -76,6 +76,7 @@ void RingWatchController::Start(const QStringList& arguments) {
                          .routerPort = options.ports.sipRouter,
                          .timing = options.sipTiming,
                          .watch = options.watch,
+                         .check = options.check,
                          .networkSettleMs = options.networkSettleMs},
                         identity_.CtiAGENT);
     calls_.Start();

@@ -42,6 +42,8 @@ public:
         // The router watch: its clock, its echo request (on a worker thread, so it may block)
         // and whether an ICMP socket can be had (else it asks the router by SIP OPTIONS).
         RouterWatch::Options watch;
+        // How often the registrar is asked whether it still holds the registration.
+        RegistrationCheck::Options check;
         int networkSettleMs = 1000;
         int callIconMs = kBalloonTimeoutMs;
         // Where the SIP log is written (debug or log mode), and when it is turned over.

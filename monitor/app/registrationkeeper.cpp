@@ -10,7 +10,8 @@
 RegistrationKeeper::RegistrationKeeper(const TDM& settings, OfferMemory& offers, Notices& notices,
                                        QObject* parent)
     : QObject(parent), settings_(settings), notices_(notices), sip_(offers),
-      watch_(settings, sip_.Registration(), sip_.Probe()) {
+      watch_(settings, sip_.Registration(), sip_.Probe()),
+      check_(settings, sip_.Registration(), sip_.Bindings()) {
     SipRegistration& r = sip_.Registration();
     connect(&r, &SipRegistration::connectionStateChanged, this,
             &RegistrationKeeper::connectionChanged);
@@ -26,6 +27,9 @@ RegistrationKeeper::RegistrationKeeper(const TDM& settings, OfferMemory& offers,
         RefreshAdapterList();
         sip_.Registration().Retry(CurrentAccount()); // the next attempt, now
     });
+    connect(&check_, &RegistrationCheck::registrationLost, this,
+            [this] { LogIn(CurrentAccount(), false); });
+    connect(&check_, &RegistrationCheck::refreshDue, this, [this] { Renew(false); });
     connect(&network_, &AddressWatch::changed, this, &RegistrationKeeper::NetworkChanged);
 }
 
@@ -42,6 +46,7 @@ void RegistrationKeeper::Start(const Options& options, const QString& agent) {
 void RegistrationKeeper::StartWatching() {
     account_ = StoredAccount();
     watch_.Start(options_.watch);
+    check_.Start(options_.check);
     QString error;
     if (!network_.Start(&error))
         qCWarning(lcMain).noquote() << "network changes are not seen:" << error;
@@ -49,6 +54,7 @@ void RegistrationKeeper::StartWatching() {
 
 void RegistrationKeeper::Stop() {
     watch_.Stop();
+    check_.Stop();
     sip_.Registration().Stop(); // no attempts or renewals while the end's e-mails go out
     network_.disconnect(this);
 }

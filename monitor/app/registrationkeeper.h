@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/app/registrationcheck.h"
 #include "monitor/app/registrationstate.h"
 #include "monitor/app/routerwatch.h"
 #include "monitor/platform/addresswatch.h"
@@ -14,8 +15,8 @@ class TDM;
 
 // Keeps the registration with the router up: the SIP client with the account of the last
 // log-in, the local adapters, renewals and retries (from the adapter chosen now), the router
-// watch and the network's changes. It reports its state as a value, never as text; what the
-// user must be told goes to the notices.
+// watch, the check with the registrar and the network's changes. It reports its state as a value,
+// never as text; what the user must be told goes to the notices.
 class RegistrationKeeper : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ public:
         quint16 routerPort = SipClient::kRouterPort;
         SipRegistration::Timing timing;
         RouterWatch::Options watch;
+        RegistrationCheck::Options check;
         int networkSettleMs = 1000; // a burst of network changes is one
     };
 
@@ -55,6 +57,7 @@ public:
     SipAccount StoredAccount() const;
     const SipClient& Sip() const { return sip_; }
     const RouterWatch& Watch() const { return watch_; }
+    const RegistrationCheck& Check() const { return check_; }
 
 signals:
     void connectionChanged(bool connected);
@@ -79,6 +82,7 @@ private:
     Notices& notices_;
     SipClient sip_;
     RouterWatch watch_;
+    RegistrationCheck check_;
     AddressWatch network_;
     Options options_;
     QString agent_;

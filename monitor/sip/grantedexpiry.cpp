@@ -48,12 +48,24 @@ int ContactExpires(const QString& contact) {
     return -1;
 }
 
-} // namespace
-
-int GrantedExpiry(const SipMessage& response, const QString& ourContact) {
+QStringList Contacts(const SipMessage& response) {
     QStringList contacts;
     for (const QString& value : response.Headers(QStringLiteral("Contact")))
         contacts.append(SplitContacts(value));
+    return contacts;
+}
+
+} // namespace
+
+bool ListsContact(const SipMessage& response, const QString& ourContact) {
+    for (const QString& contact : Contacts(response))
+        if (ParseNameAddr(contact).uri.contains(ourContact))
+            return true;
+    return false;
+}
+
+int GrantedExpiry(const SipMessage& response, const QString& ourContact) {
+    const QStringList contacts = Contacts(response);
     for (const QString& contact : contacts)
         if (contacts.size() == 1 || ParseNameAddr(contact).uri.contains(ourContact))
             if (const int seconds = ContactExpires(contact); seconds >= 0)

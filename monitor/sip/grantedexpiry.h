@@ -8,3 +8,6 @@ struct SipMessage;
 // parameter of our contact (or of the only one), else the Expires header; -1 when none.
 // ourContact is "@<address>:<port>" as our Contact carries it.
 int GrantedExpiry(const SipMessage& response, const QString& ourContact);
+
+// Whether the reply lists our contact among the registrar's bindings.
+bool ListsContact(const SipMessage& response, const QString& ourContact);

@@ -108,6 +108,25 @@ QString OptionsRequest(const SipRequestValues& v, const QString& callId, const Q
         .arg(v.server, v.client, port, branch, v.extension, v.tag, callId, v.agent);
 }
 
+QString BindingsQueryRequest(const SipRequestValues& v, const QString& branch,
+                             const std::optional<QString>& authorization, bool proxy) {
+    QString text = QStringLiteral("REGISTER sip:%1 SIP/2.0\r\n"
+                                  "Via: SIP/2.0/UDP %2:%3;rport;branch=z9hG4bK%4\r\n"
+                                  "Max-Forwards: 70\r\n"
+                                  "From: \"%5\" <sip:%5@%1>;tag=%6\r\n"
+                                  "To: \"%5\" <sip:%5@%1>\r\n"
+                                  "Call-ID: %7@%2\r\n"
+                                  "CSeq: %8 REGISTER\r\n"
+                                  "User-Agent: %9\r\n")
+                       .arg(v.server, v.client, QString::number(v.srcPort), branch, v.extension,
+                            v.tag, v.callId, QString::number(v.cseq), v.agent);
+    if (authorization)
+        text +=
+            (proxy ? QStringLiteral("Proxy-Authorization: ") : QStringLiteral("Authorization: ")) +
+            *authorization + QStringLiteral("\r\n");
+    return text + QStringLiteral("Content-Length: 0\r\n\r\n");
+}
+
 QString NewCallId() {
     std::array<quint32, 4> words;
     QRandomGenerator::system()->fillRange(words.data(), words.size());

@@ -52,6 +52,14 @@ QString BuildAuthorization(const QString& userId, const QString& realm, const QS
 QString OptionsRequest(const SipRequestValues& values, const QString& callId,
                        const QString& branch);
 
+// A REGISTER without a Contact (RFC 3261 §10.2.3): asks the registrar which contacts it holds
+// for the extension and changes none. A Call-ID and branch of its own, so that the
+// registration's own requests go on as they always did; with the answer to a challenge when
+// one is given (Proxy-Authorization for a proxy's).
+QString BindingsQueryRequest(const SipRequestValues& values, const QString& branch,
+                             const std::optional<QString>& authorization = std::nullopt,
+                             bool proxy = false);
+
 // 32 upper-case hexadecimal digits from 16 fresh random bytes.
 QString NewCallId();
 

@@ -122,6 +122,32 @@ TEST_F(RouterWatch, RebootedRouterIsLoggedInToAsSoonAsItAnswers) {
     EXPECT_EQ(log.matching("answers again; logging in now").size(), 1);
 }
 
+// A registrar restarted under a registered RingWatch forgets the registration while its
+// address answers as before: the check with the registrar notices it at its next question and
+// RingWatch registers again at once; until then its questions were answered with ours listed.
+TEST_F(RouterWatch, RestartedRegistrarIsNoticedAndRegisteredAgain) {
+    MessageLog log;
+    RingWatchController& c = Make();
+    c.options.watch.echo = [](const QString& address) { return PingHost(address); };
+    c.options.check.intervalMs = 500;
+    Begin();
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); })) << registrar.output().toStdString();
+    SpinEvents(1300); // asked twice, ours listed
+    EXPECT_TRUE(log.matching("registration check").isEmpty()) << "Kamailio lists ours";
+    registrar.Stop();
+    QString error;
+    ASSERT_TRUE(registrar.Start(registrarPort, kRealm, kPassword, &error)) << error.toStdString();
+    QElapsedTimer forgot;
+    forgot.start();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !log.matching("no longer holds the registration of extension").isEmpty(); },
+        5000))
+        << log.messages().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }, 5000));
+    EXPECT_LT(forgot.elapsed(), 2000) << "noticed at the next question";
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 // Where no ICMP socket can be had the watch asks the router by SIP OPTIONS: a router that
 // answers is left alone; one that is gone makes RingWatch log in again and keep trying.
 TEST_F(RouterWatch, OptionsWhereNoIcmp) {
