@@ -1,10 +1,11 @@
 #include "common/statelines.h"
 
+#include "common/clock.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
-#include <QTime>
 #include <mutex>
 #include <utility>
 
@@ -13,10 +14,14 @@ namespace {
 struct Folded {
     LogCategory category = nullptr;
     QString line;
-    qint64 saidMs = 0; // when it was last said
-    int more = 0;      // said again since, and not shown
-    QString since;     // the wall-clock time of the first of those
+    qint64 windowMs = 0; // when its present window began
+    int said = 0;        // shown in that window
+    int more = 0;        // said again in it, and not shown
+    QString since;       // the wall-clock time of the first of those
 };
+
+// A line comes this often in a window before it is counted instead.
+constexpr int kShownFreely = 3;
 
 struct Folding {
     std::mutex mutex;
@@ -56,14 +61,13 @@ QString WithCount(const Folded& folded) {
 QList<std::pair<LogCategory, QString>> TakeDue(Folding& f, qint64 now, bool all) {
     QList<std::pair<LogCategory, QString>> due;
     for (auto it = f.lines.begin(); it != f.lines.end();) {
-        const bool over = now - it->saidMs >= f.windowMs;
+        const bool over = now - it->windowMs >= f.windowMs;
         if (it->more > 0 && (over || all)) {
             due.append({it->category, WithCount(*it)});
-            it->more = 0;
-            it->saidMs = now;
+            *it = {it->category, it->line, now, 1, 0, QString()};
             ++it;
         } else if (over) {
-            it = f.lines.erase(it); // quiet for the whole window: forgotten
+            it = f.lines.erase(it); // its window is over: forgotten
         } else {
             ++it;
         }
@@ -82,15 +86,17 @@ void SayState(LogCategory category, const QString& line) {
         const QString key = QString::fromLatin1(category().categoryName()) + u'\n' + line;
         auto it = f.lines.find(key);
         if (it == f.lines.end()) {
-            f.lines.insert(key, {category, line, now, 0, QString()});
+            f.lines.insert(key, {category, line, now, 1, 0, QString()});
             say.append({category, line});
-        } else if (now - it->saidMs >= f.windowMs) {
-            // Said again after its quiet minutes: now, with what was counted meanwhile.
+        } else if (now - it->windowMs >= f.windowMs) {
+            // Its window is over: said now, with what was counted in it, in a new window.
             say.append({category, it->more > 0 ? WithCount(*it) : line});
-            it->saidMs = now;
-            it->more = 0;
+            *it = {category, line, now, 1, 0, QString()};
+        } else if (it->said < kShownFreely) {
+            ++it->said;
+            say.append({category, line});
         } else if (it->more++ == 0) {
-            it->since = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+            it->since = WallNow().time().toString(QStringLiteral("HH:mm:ss"));
         }
         say = TakeDue(f, now, false) + say;
     }

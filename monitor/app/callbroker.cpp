@@ -1,5 +1,6 @@
 #include "monitor/app/callbroker.h"
 
+#include "common/clock.h"
 #include "common/logging.h"
 #include "common/statelines.h"
 #include "monitor/app/brokerstate.h"
@@ -181,6 +182,6 @@ void CallBroker::OnMessage(const QString& topic, const QByteArray& payload, bool
     // A call kept on the topic by the broker (retained by someone) is no call of now.
     if (!reader_ || !settings_.listen || topic != topics_->call || retained)
         return;
-    if (std::optional<CallEvent> call = reader_->Read(payload, QDateTime::currentDateTimeUtc()))
+    if (std::optional<CallEvent> call = reader_->Read(payload, WallNow().toUTC()))
         emit callArrived(*call);
 }

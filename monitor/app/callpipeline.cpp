@@ -1,5 +1,6 @@
 #include "monitor/app/callpipeline.h"
 
+#include "common/clock.h"
 #include "common/logging.h"
 #include "monitor/app/callmailer.h"
 #include "monitor/app/settingskeeper.h"
@@ -63,7 +64,7 @@ bool CallPipeline::Handle(CallEvent call) {
     call.myNo = CallNumberText(call.myNo);
     // When it rang: the time a source knows (the broker's), else now.
     const qint64 atMs =
-        call.time.isValid() ? call.time.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+        call.time.isValid() ? call.time.toMSecsSinceEpoch() : WallMs();
     if (sameCalls_.IsRepeat(call, atMs)) {
         qCInfo(lcCall).noquote() << QStringLiteral("call from %1 by %2 was handled a moment ago")
                                         .arg(DisplayNo(call.getNo), call.source);
@@ -77,7 +78,7 @@ bool CallPipeline::Handle(CallEvent call) {
     // The call file is what other programs wait for: it is written before anything else, even
     // before the clock is read for the balloon's text.
     call.handled = settings_.Settings().rEVENTMODE != 0 || WriteCallFile(call.title, nullptr);
-    call.time = QDateTime::currentDateTime();
+    call.time = WallNow();
     // Its log line next, before the call is shown: a kill that leaves the call file leaves the
     // line too. A log that cannot be written is said; the action and the sinks still get the
     // call: they matter more to the user than the log line.

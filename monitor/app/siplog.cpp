@@ -1,5 +1,6 @@
 #include "monitor/app/siplog.h"
 
+#include "common/clock.h"
 #include "common/logging.h"
 #include "common/textfile.h"
 
@@ -24,7 +25,7 @@ void SipLog::Start(const QString& path, bool enabled) {
 void SipLog::Append(const QString& text, bool sent) {
     if (!enabled_)
         return;
-    const QString entry = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) +
+    const QString entry = WallNow().time().toString(QStringLiteral("HH:mm:ss.zzz")) +
                           (sent ? QStringLiteral(" →\r\n") : QStringLiteral(" ←\r\n")) + text;
     emit appended(entry);
     const QByteArray bytes = EncodeTextLines(SplitTextLines(entry), TextEncoding::Utf8);

@@ -2,12 +2,16 @@
 
 #include "monitor/sip/sipdigest.h"
 
-#include <QDateTime>
+#include "common/clock.h"
 
-RecentOffers::RecentOffers(OfferMemory& memory, std::function<qint64()> now)
-    : memory_(memory), now_(std::move(now)) {
-    if (!now_)
-        now_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+#include <utility>
+
+RecentOffers::RecentOffers(OfferMemory& memory, Clocks clocks)
+    : memory_(memory), clocks_(std::move(clocks)) {
+    if (!clocks_.monotonic)
+        clocks_.monotonic = MonotonicMs;
+    if (!clocks_.wall)
+        clocks_.wall = WallMs;
 }
 
 QString RecentOffers::Key(const SipMessage& offer, const QString& text) {
@@ -38,16 +42,17 @@ void RecentOffers::Load() {
         }
         offers.append({key, when});
     }
+    const qint64 now = clocks_.monotonic(), wallNow = clocks_.wall();
     if (!ours) // the last offer as an earlier release kept it: its text
-        offers = {{Key(ParseSipMessage(stored), stored), now_()}};
-    for (const auto& [key, when] : offers)
-        Append(key, when);
+        offers = {{Key(ParseSipMessage(stored), stored), wallNow}};
+    for (const auto& [key, wallWhen] : offers)
+        Append(key, now - qMax<qint64>(0, wallNow - wallWhen), qMin(wallWhen, wallNow));
 }
 
-void RecentOffers::Append(const QString& key, qint64 when) {
+void RecentOffers::Append(const QString& key, qint64 when, qint64 wallWhen) {
     offers_.append({key, when});
     ++counts_[key];
-    text_ += QString::number(when) + u'\t' + key + u'\n';
+    text_ += QString::number(wallWhen) + u'\t' + key + u'\n';
 }
 
 void RecentOffers::Forget(qint64 now) {
@@ -63,11 +68,11 @@ void RecentOffers::Forget(qint64 now) {
 bool RecentOffers::SeenBefore(const QString& key) {
     if (!loaded_)
         Load();
-    const qint64 now = now_();
+    const qint64 now = clocks_.monotonic();
     Forget(now);
     if (counts_.contains(key))
         return true;
-    Append(key, now);
+    Append(key, now, clocks_.wall());
     Forget(now);
     return false;
 }

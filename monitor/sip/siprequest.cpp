@@ -1,8 +1,8 @@
 #include "monitor/sip/siprequest.h"
 
+#include "common/clock.h"
 #include "monitor/sip/sipdigest.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <array>
 
@@ -135,7 +135,6 @@ QString NewCallId() {
 }
 
 QString NewTag() {
-    QElapsedTimer ticks; // monotonic milliseconds since boot, like the system tick counter
-    ticks.start();
-    return QString::number(quint32(ticks.msecsSinceReference()));
+    // The tick counter's 32 bits, unsigned: past a wrap it starts again from 0, never negative.
+    return QString::number(quint32(MonotonicMs()));
 }

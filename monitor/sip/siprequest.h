@@ -63,5 +63,5 @@ QString BindingsQueryRequest(const SipRequestValues& values, const QString& bran
 // 32 upper-case hexadecimal digits from 16 fresh random bytes.
 QString NewCallId();
 
-// Decimal text of the millisecond tick counter (unsigned 32 bits).
+// Decimal text of the millisecond tick counter (the monotonic clock's low 32 bits, unsigned).
 QString NewTag();

@@ -18,10 +18,10 @@ protected:
     qint64 now = 5'000'000;
 };
 
-// A line said again within its ten minutes is counted, not said; once the minutes are over the
+// A line is shown three times in its ten minutes, then counted; once the minutes are over the
 // count is said with it, whether the line comes again then or a flush finds it; a line quiet for
 // the whole window is said plainly again.
-TEST_F(StateLines, ALineSaidAgainIsCountedAndTheCountSaidLater) {
+TEST_F(StateLines, ALineSaidAgainAndAgainIsCountedAndTheCountSaidLater) {
     MessageLog log;
     const QString lost = "router 192.168.1.1 does not answer; logging in again";
     const QString back = "logged in to 192.168.1.1";
@@ -32,13 +32,17 @@ TEST_F(StateLines, ALineSaidAgainIsCountedAndTheCountSaidLater) {
     } steps[] = {
         {0, "lost", "lost"},
         {0, "back", "back"},
+        {1, "lost", "lost"},
+        {1, "back", "back"},
+        {2, "lost", "lost"},
         {3, "lost", ""},
-        {3, "back", ""},
-        {6, "lost", ""},
+        {4, "lost", ""},
         {9, nullptr, ""},
-        {10, nullptr, "lost (and 2 more times since *)|back (and 1 more times since *)"},
-        {12, "lost", ""},
-        {23, "lost", "lost (and 1 more times since *)"},
+        {10, nullptr, "lost (and 2 more times since *)"},
+        {12, "lost", "lost"},
+        {13, "lost", "lost"},
+        {14, "lost", ""},
+        {21, "lost", "lost (and 1 more times since *)"},
         {40, "back", "back"},
     };
     qsizetype seen = 0;
@@ -66,12 +70,14 @@ TEST_F(StateLines, CategoriesApartAndEverythingSaidAtTheEnd) {
     SayState(lcMain, "not logged in to x");
     SayState(lcSip, "not logged in to x");
     EXPECT_EQ(log.messages().size(), 2);
-    now += kMinute;
-    SayState(lcSip, "not logged in to x");
-    EXPECT_EQ(log.messages().size(), 2);
+    for (int again = 0; again < 3; ++again) {
+        now += kMinute;
+        SayState(lcSip, "not logged in to x");
+    }
+    EXPECT_EQ(log.messages().size(), 4) << "shown three times";
     SayFoldedStates(true);
-    ASSERT_EQ(log.messages().size(), 3);
-    EXPECT_TRUE(log.messages()[2].startsWith("not logged in to x (and 1 more times since "));
+    ASSERT_EQ(log.messages().size(), 5);
+    EXPECT_TRUE(log.messages()[4].startsWith("not logged in to x (and 1 more times since "));
 }
 
 } // namespace

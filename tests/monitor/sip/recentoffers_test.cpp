@@ -8,13 +8,41 @@ namespace {
 class Offers : public ::testing::Test {
 protected:
     RecentOffers Make() {
-        return RecentOffers(memory, [this] { return now; });
+        return RecentOffers(memory, {[this] { return now; }, [this] { return now + wallStep; }});
     }
     QString KeyOf(const QString& text) { return RecentOffers::Key(ParseSipMessage(text), text); }
 
     InMemoryOfferMemory memory;
     qint64 now = 1'800'000'000'000;
+    qint64 wallStep = 0; // the wall clock's distance from the monotonic one
 };
+
+// Ages are counted on the monotonic clock, wherever it starts (just below the wraps of 32-bit
+// counts) and however the wall clock is stepped meanwhile: a repetition 30 s later is seen, an
+// offer 65 s old is forgotten. Across a restart the stored wall times count, and one ahead of a
+// wall clock set back counts as now (a clock set forward past a minute in between forgets them:
+// at worst a call is made twice).
+TEST_F(Offers, AgesHoldAcrossWrapsAndClockSteps) {
+    for (const qint64 start : {qint64(1) << 31, qint64(1) << 32, qint64(0)})
+        for (const qint64 step : {qint64(0), qint64(-3'600'000), qint64(3'600'000)}) {
+            SCOPED_TRACE("monotonic " + std::to_string(start) + ", wall stepped " +
+                         std::to_string(step));
+            memory.Save(QString());
+            now = start - 1000;
+            wallStep = 1'800'000'000'000 - now;
+            RecentOffers offers = Make();
+            EXPECT_FALSE(offers.SeenBefore("x 1"));
+            offers.Persist();
+            now += 30'000; // across the wrap
+            wallStep += step;
+            EXPECT_TRUE(offers.SeenBefore("x 1")) << "the router's repetition";
+            if (step <= 0) { // across a restart the wall clock is all there is
+                EXPECT_TRUE(Make().SeenBefore("x 1")) << "after a restart";
+            }
+            now += 35'000;
+            EXPECT_FALSE(offers.SeenBefore("x 1")) << "65 s later: a new call";
+        }
+}
 
 // Two calls ringing at once, their repetitions interleaved: one event each.
 TEST_F(Offers, InterleavedRepetitionsAreSeen) {
