@@ -25,6 +25,7 @@ loadmodule "registrar.so"
 loadmodule "auth.so"
 loadmodule "xlog.so"
 modparam("auth", "qop", "auth")
+@EXPIRES@
 
 request_route {
     if (is_method("REGISTER")) {
@@ -33,6 +34,7 @@ request_route {
             exit;
         }
         if (!save("location")) sl_reply_error();
+        @SAVED@
         exit;
     }
     if (is_method("OPTIONS")) {
@@ -72,7 +74,15 @@ bool KamailioRegistrar::Start(quint16 port, const QString& realm, const QString&
     config.replace("@ADDRESS@", address)
         .replace("@PORT@", QString::number(port))
         .replace("@REALM@", realm)
-        .replace("@PASSWORD@", password);
+        .replace("@PASSWORD@", password)
+        .replace("@EXPIRES@", options.maxExpires > 0
+                                  ? QStringLiteral("modparam(\"registrar\", \"min_expires\", 1)\n"
+                                                   "modparam(\"registrar\", \"max_expires\", %1)")
+                                        .arg(options.maxExpires)
+                                  : QString())
+        .replace("@SAVED@", options.logSaves
+                                ? QStringLiteral("else xlog(\"L_ERR\", \"SAVED <$ct>\\n\");")
+                                : QString());
     QFile file(dir_.filePath("kamailio.cfg"));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         *error = "cannot write the configuration";

@@ -17,6 +17,13 @@ public:
     // Path of the kamailio binary; empty when it is not installed.
     static QString Binary();
 
+    // What a longer run asks of it beside the defaults.
+    struct Options {
+        int maxExpires = 0;    // the longest registration it grants (0: its own default)
+        bool logSaves = false; // a line "SAVED <contact>" for each contact it registers
+    };
+    Options options;
+
     // Starts it on the IPv4 address and port and waits until it answers; false (and why)
     // when it does not.
     bool Start(quint16 port, const QString& realm, const QString& password, QString* error,

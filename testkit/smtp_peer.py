@@ -25,6 +25,9 @@ parser.add_argument("--silent", action="store_true")
 parser.add_argument("--refuse-starttls", action="store_true")  # offers it, answers 454
 parser.add_argument("--plain-only", action="store_true")  # AUTH PLAIN, no LOGIN
 parser.add_argument("--lifetime", type=float, default=120.0)
+parser.add_argument("--host", default="127.0.0.1")
+parser.add_argument("--stall-every", type=int, default=0)  # every n-th message waits ...
+parser.add_argument("--stall-seconds", type=float, default=0.0)  # ... this long before its 250
 args = parser.parse_args()
 
 
@@ -40,7 +43,7 @@ def ready():
 if args.silent:
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", args.port))
+    server.bind((args.host, args.port))
     server.listen(5)
     ready()
     held = []
@@ -52,6 +55,8 @@ if args.silent:
         except socket.timeout:
             pass
     sys.exit(0)
+
+import asyncio  # noqa: E402
 
 from aiosmtpd.controller import Controller  # noqa: E402
 from aiosmtpd.smtp import SMTP, AuthResult  # noqa: E402
@@ -79,6 +84,8 @@ class Handler:
             f.write(envelope.original_content or envelope.content)
         log({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos,
              "tls": getattr(session, "ssl", None) is not None})
+        if args.stall_every and count % args.stall_every == 0:
+            await asyncio.sleep(args.stall_seconds)
         return "250 OK"
 
 
@@ -92,7 +99,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok, handled=False)
 
 
-kwargs = dict(hostname="127.0.0.1", port=args.port, authenticator=authenticator,
+kwargs = dict(hostname=args.host, port=args.port, authenticator=authenticator,
               auth_require_tls=False)
 if args.cert:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)

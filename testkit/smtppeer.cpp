@@ -11,9 +11,9 @@
 
 namespace {
 
-quint16 FreeTcpPort() {
+quint16 FreeTcpPort(const QString& address) {
     QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
+    probe.listen(QHostAddress(address), 0);
     return probe.serverPort();
 }
 
@@ -36,7 +36,7 @@ SmtpPeer::~SmtpPeer() {
 
 bool SmtpPeer::Start(const Options& o, QString* error) {
     for (int attempt = 0; attempt < 3; ++attempt) { // a port taken meanwhile
-        port_ = FreeTcpPort();
+        port_ = FreeTcpPort(o.address);
         QStringList args = {QStringLiteral(RINGWATCH_SOURCE_DIR "/testkit/smtp_peer.py"),
                             "--port",
                             QString::number(port_),
@@ -54,6 +54,10 @@ bool SmtpPeer::Start(const Options& o, QString* error) {
             args << "--refuse-starttls";
         if (o.plainOnly)
             args << "--plain-only";
+        args << "--host" << o.address << "--lifetime" << QString::number(o.lifetimeSec);
+        if (o.stallEvery > 0)
+            args << "--stall-every" << QString::number(o.stallEvery) << "--stall-seconds"
+                 << QString::number(o.stallSec);
         process_.start(Python(), args);
         if (WaitUntil(
                 [&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },

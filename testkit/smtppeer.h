@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// The SMTP server of the tests (testkit/smtp_peer.py on aiosmtpd), on 127.0.0.1.
+// The SMTP server of the tests (testkit/smtp_peer.py on aiosmtpd), on 127.0.0.1 unless told.
 class SmtpPeer {
 public:
     struct Options {
@@ -17,6 +17,10 @@ public:
         bool silent = false;         // accepts connections and never answers
         bool refuseStartTls = false; // offers STARTTLS, answers it with 454
         bool plainOnly = false;      // offers AUTH PLAIN but not LOGIN
+        QString address = "127.0.0.1";
+        int lifetimeSec = 120;
+        int stallEvery = 0; // every n-th message is answered only after ...
+        int stallSec = 0;   // ... this many seconds
     };
 
     ~SmtpPeer();

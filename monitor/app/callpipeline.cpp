@@ -63,8 +63,7 @@ bool CallPipeline::Handle(CallEvent call) {
     call.getNo = CallNumberText(call.getNo);
     call.myNo = CallNumberText(call.myNo);
     // When it rang: the time a source knows (the broker's), else now.
-    const qint64 atMs =
-        call.time.isValid() ? call.time.toMSecsSinceEpoch() : WallMs();
+    const qint64 atMs = call.time.isValid() ? call.time.toMSecsSinceEpoch() : WallMs();
     if (sameCalls_.IsRepeat(call, atMs)) {
         qCInfo(lcCall).noquote() << QStringLiteral("call from %1 by %2 was handled a moment ago")
                                         .arg(DisplayNo(call.getNo), call.source);
@@ -85,12 +84,13 @@ bool CallPipeline::Handle(CallEvent call) {
     const qsizetype dropped = callLogEnabled_ ? AppendHistory(call) : kNotLogged;
     call.text = MakeCallBalloon(call.name, call.getNo, call.time.time()).text;
     emit callHandled(call);
-    qCInfo(lcCall).noquote() << QStringLiteral("call from %1%2 to %3: %4")
+    // Where it came from too, so that a call that reached this screen by two roads reads so.
+    qCInfo(lcCall).noquote() << QStringLiteral("call from %1%2 to %3 by %4: %5")
                                     .arg(call.getNo.isEmpty() ? QStringLiteral("(no number)")
                                                               : call.getNo,
                                          call.name.isEmpty() ? QString() : " (" + call.name + ")",
                                          call.myNo.isEmpty() ? QStringLiteral("-") : call.myNo,
-                                         QString(call.text).replace("\r\n", " "));
+                                         call.source, QString(call.text).replace("\r\n", " "));
     ShowLogged(dropped);
     TakeAction(call);
     for (CallSink* sink : sinks_)

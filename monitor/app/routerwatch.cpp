@@ -60,9 +60,17 @@ bool RouterWatch::WaitsForRouter() const {
 }
 
 void RouterWatch::ReturnTick() {
-    if (pending_ || !way_ || *way_ == Way::Registrar || !WaitsForRouter())
+    if (!WaitsForRouter()) {
+        returnMissed_ = false;
+        returnBy_ = way_.value_or(Way::Echo);
         return;
-    Begin(Purpose::Return, *way_);
+    }
+    if (pending_ || !way_ || *way_ == Way::Registrar)
+        return;
+    // By SIP only between attempts: an attempt on its way is itself a question to the router.
+    if (returnBy_ == Way::Options && !registration_.RetryTimer().isActive())
+        return;
+    Begin(Purpose::Return, returnBy_);
 }
 
 void RouterWatch::Begin(Purpose purpose, Way way) {
@@ -116,10 +124,20 @@ void RouterWatch::Settled(bool alive) {
     const QString router = settings_.rDOMAIN;
     switch (purpose_) {
     case Purpose::Return:
-        if (alive) {
-            SayState(lcMain, QStringLiteral("router %1 answers again; logging in now").arg(router));
-            emit routerBack();
+        // A router whose echo answers while its SIP service does not is asked by SIP: that is
+        // what the log-in waits for.
+        if (alive && asking_ == Way::Echo && !returnMissed_) {
+            returnBy_ = Way::Options;
+            return;
         }
+        if (!alive) {
+            returnMissed_ = true;
+            return;
+        }
+        // Back: the echo after it was silent, or SIP while the next attempt waits its pause.
+        returnMissed_ = false;
+        SayState(lcMain, QStringLiteral("router %1 answers again; logging in now").arg(router));
+        emit routerBack();
         return;
     case Purpose::Watch:
         if (alive)

@@ -19,7 +19,7 @@ class TDM;
 // been answered (a router that drops echoes from the LAN, or ignores OPTIONS) is left for the
 // next one, said once: echo, then OPTIONS, then the registrar's own bindings (the registration
 // check) alone. While a log-in waits for a router that did not answer, the router is asked every
-// second, so that the log-in goes the moment it is back.
+// second (by SIP once its echo answers), so that the log-in goes the moment it is back.
 class RouterWatch : public QObject {
     Q_OBJECT
 public:
@@ -77,5 +77,9 @@ private:
     Purpose purpose_ = Purpose::Watch;
     Way asking_ = Way::Echo;
     int misses_ = 0;
+    // While a log-in waits for the router: how it is asked, and whether it has missed an answer
+    // (only a router that was silent comes back).
+    Way returnBy_ = Way::Echo;
+    bool returnMissed_ = false;
     SerialWorker worker_{QStringLiteral("router watch")};
 };

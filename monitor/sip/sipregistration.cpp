@@ -1,5 +1,6 @@
 #include "monitor/sip/sipregistration.h"
 
+#include "common/clock.h"
 #include "common/logging.h"
 #include "common/statelines.h"
 #include "common/timers.h"
@@ -48,9 +49,15 @@ void SipRegistration::NextRegister(RegisterKind kind, int nextState, const QStri
     registerTellUser_ = tellUser;
     register_.t1Ms = timing.t1Ms;
     register_.t2Ms = timing.t2Ms;
+    // A renewal that gets no answer is given up when the registration it renews runs out: past
+    // that the registrar no longer has it, whatever this side still shows.
+    int timeoutMs = timing.transactionMs;
+    if (renewing_ && registeredUntilMs_ > 0)
+        timeoutMs =
+            int(qBound<qint64>(1000, registeredUntilMs_ - MonotonicMs(), qint64(timeoutMs)));
     register_.Start({FillPlaceholders(RegisterTemplate(kind, proxy), values, authorization),
                      CSeq_No, kRegister, pCALLID + u'@' + sClientIP},
-                    timing.transactionMs, true);
+                    timeoutMs, true);
 }
 
 void SipRegistration::RegisterSendFailed(const QString& error, bool ended) {
@@ -273,6 +280,7 @@ void SipRegistration::Registered(const SipMessage& response) {
         response, QStringLiteral("@%1:%2").arg(sClientIP).arg(transport_.ListenPort()));
     if (granted > 0)
         interval = int(qMin<qint64>(interval, qint64(granted) * 1000 / 2));
+    registeredUntilMs_ = granted > 0 ? MonotonicMs() + qint64(granted) * 1000 : 0;
     SetTimerInterval(timer2_, qMax(interval, 1));
     EnableTimer(timer2_);
     ShowConnectionState(true);

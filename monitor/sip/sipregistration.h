@@ -142,9 +142,10 @@ private:
     LoginAttempts attempts_;
     bool connected_ = false;
     Phase phase_ = Phase::Idle;
-    bool renewing_ = false;      // a renewal of a registration that is up
-    int challengesAnswered_ = 0; // in this attempt
-    int lastChallenge_ = 0;      // the status of the challenge answered last (401 or 407)
+    bool renewing_ = false;        // a renewal of a registration that is up
+    qint64 registeredUntilMs_ = 0; // when the granted registration runs out (monotonic; 0: unknown)
+    int challengesAnswered_ = 0;   // in this attempt
+    int lastChallenge_ = 0;        // the status of the challenge answered last (401 or 407)
     // Of the REGISTER in flight: whether it belongs to a log-in (tried again when it fails),
     // the state it leads to once sent, and what to say when it cannot be sent.
     bool registerLogIn_ = false;

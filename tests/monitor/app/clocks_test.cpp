@@ -73,15 +73,23 @@ TEST_F(Clocks, EverythingKeepsItsTimeAcrossWrapsAndSteps) {
         QString renewal = router.receive(2000);
         EXPECT_TRUE(renewal.startsWith("REGISTER ")) << renewal.toStdString();
         EXPECT_LT(waited.elapsed(), 1500);
-        while (!router.receive(150).isEmpty()) { // its retransmissions go unanswered
+        EXPECT_TRUE(WaitUntil([&] { return !c.IsConnected(); }, 2000))
+            << "given up when the registration ran out";
+        // Then tried again after its pause; answered this time.
+        QStringList registers;
+        QElapsedTimer retrying;
+        retrying.start();
+        while (!c.IsConnected() && retrying.elapsed() < 3000) {
+            const QString request = router.receive(100);
+            if (!request.startsWith("REGISTER "))
+                continue; // the router watch's questions go unanswered
+            registers.append(request);
+            router.reply(request.contains("Authorization: ")
+                             ? sample::Answer(request, "200 OK", "Expires: 3600\r\n")
+                             : sample::BriefChallenge(request));
+            SpinEvents(20);
         }
-        EXPECT_TRUE(WaitUntil([&] { return !c.IsConnected(); }, 2000));
-        const QString retry = router.receive(2000);
-        EXPECT_TRUE(retry.startsWith("REGISTER ")) << "the retry after its pause";
-        router.reply(sample::BriefChallenge(retry));
-        const QString answer = router.receive();
-        router.reply(sample::Answer(answer, "200 OK", "Expires: 3600\r\n"));
-        ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }));
+        EXPECT_TRUE(c.IsConnected()) << registers.join("\n").toStdString();
 
         // The router watch goes on ticking.
         const qsizetype pinged = Pinged().size();

@@ -223,6 +223,46 @@ TEST_F(Controller, LogInGoesWhenTheRouterIsBack) {
     EXPECT_EQ(log.matching("answers again; logging in now").size(), 1);
 }
 
+// A renewal that gets no answer ends with the registration it renews (granted 2 s here), not
+// 32 s later: from then on the log-in waits for the router, and with its echo answering the
+// router is asked by SIP every second; the moment it answers, the log-in goes.
+TEST_F(Controller, UnansweredRenewalEndsWithItsRegistrationAndWaitsForSip) {
+    RegWriteBool("AutoConnect", true);
+    RingWatchController& c = Make();
+    c.options.watch.intervalMs = 50;
+    c.options.sipTiming.firstRetryMs = 60000; // the pause alone would wait a minute
+    Begin();
+    const QString first = router.receive();
+    router.reply(sample::BriefChallenge(first));
+    const QString answer = router.receive();
+    router.reply(sample::Answer(answer, "200 OK", "Expires: 2\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return c.IsConnected(); }));
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(WaitUntil([&] { return !c.IsConnected(); }, 5000));
+    EXPECT_LT(since.elapsed(), 3500) << "renewed after 1 s, given up 1 s later";
+    MessageLog log;
+    QString request;
+    QElapsedTimer waiting;
+    waiting.start();
+    int unanswered = 0;
+    bool back = false;
+    while (waiting.elapsed() < 5000) {
+        request = router.receive(200);
+        if (back && request.startsWith("REGISTER "))
+            break; // the log-in after the router came back
+        if (!request.startsWith("OPTIONS "))
+            continue;           // the given-up renewal's last retransmissions
+        if (++unanswered > 2) { // the SIP service is back
+            router.reply(sample::Ok(request));
+            back = true;
+        }
+    }
+    EXPECT_GT(unanswered, 2) << "asked by SIP while its echo answered";
+    EXPECT_TRUE(request.startsWith("REGISTER ")) << "the log-in, at once";
+    EXPECT_EQ(log.matching("answers again; logging in now").size(), 1);
+}
+
 // The echo request runs off the event loop's thread: calls are handled while it waits, and a
 // tick meanwhile sends no second echo; the missed one is asked again once it is over.
 TEST_F(Controller, EchoRequestNeverHoldsUpCalls) {

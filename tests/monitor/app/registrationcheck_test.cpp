@@ -107,7 +107,7 @@ TEST_F(RegistrationCheckTest, ARegistrarThatStopsAnsweringMeansALogIn) {
     QString request = Next();
     ASSERT_TRUE(IsQuery(request)) << request.toStdString();
     while (IsQuery(request)) // retransmitted, then given up
-        request = Next();
+        request = Next(3000);
     EXPECT_TRUE(request.contains("Call-ID: " + registration)) << request.toStdString();
     EXPECT_EQ(log.matching("registrar 127.0.0.1 does not answer; logging in again").size(), 1);
     EXPECT_FALSE(c.IsConnected());
