@@ -5,7 +5,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all build run test sanitize unit integration bench fuzz screenshots demo install package format clean \
+.PHONY: all build run test sanitize unit integration bench soak fuzz screenshots demo install package format clean \
 	cross-arm64 test-arm64 package-arm64
 
 all: build
@@ -50,6 +50,11 @@ bench: build
 	./$(BUILD)/bench/memory_bench
 	./$(BUILD)/bench/call_path_bench
 	./$(BUILD)/bench/mqtt_bench
+
+# A month in an hour (needs root: network namespaces); SOAK_MINUTES=10 make soak for a shorter run.
+SOAK_MINUTES ?= 60
+soak: build
+	./$(BUILD)/bench/soak_bench --minutes $(SOAK_MINUTES)
 
 # PREFIX and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local

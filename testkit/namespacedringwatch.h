@@ -18,6 +18,7 @@ public:
         return host_.Join(bridge, address_ + "/24", why);
     }
     RingWatchProcess& ringwatch() { return ringwatch_; }
+    NamespaceHost& host() { return host_; }
     // A file of the profile's working folder.
     QString File(const QString& name) const { return QDir(ringwatch_.home()).filePath(name); }
 

@@ -8,8 +8,22 @@ NamespaceHost::~NamespaceHost() {
     RunIp({"netns", "del", name_});
 }
 
+namespace {
+
+QString Inside(const QString& name) {
+    return "v" + name.right(6);
+}
+
+} // namespace
+
+bool NamespaceHost::Readdress(const QString& from, const QString& to, QString* why) {
+    return RunIp({"-n", name_, "addr", "del", from, "dev", Inside(name_)}, why) &&
+           RunIp({"-n", name_, "addr", "add", to, "dev", Inside(name_)}, why) &&
+           RunIp({"-n", name_, "route", "replace", "default", "dev", Inside(name_)}, why);
+}
+
 bool NamespaceHost::Join(const QString& bridge, const QString& address, QString* why) {
-    const QString inside = "v" + name_.right(6), outside = "p" + name_.right(6);
+    const QString inside = Inside(name_), outside = "p" + name_.right(6);
     const QList<QStringList> steps = {
         {"netns", "add", name_},
         {"link", "add", inside, "type", "veth", "peer", "name", outside},

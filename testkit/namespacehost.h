@@ -16,6 +16,10 @@ public:
 
     // address: "192.0.2.11/24". False (and why) when a step fails.
     bool Join(const QString& bridge, const QString& address, QString* why);
+    // Gives the adapter another address in place of one it has, as a lease that changed does: the
+    // old one goes first (it was the primary: the kernel would take a secondary of the same
+    // subnet with it); false (and why) when a step fails.
+    bool Readdress(const QString& from, const QString& to, QString* why);
     // The prefix that runs a program inside (`ip netns exec <name>`).
     QStringList command() const { return {"ip", "netns", "exec", name_}; }
 

@@ -99,8 +99,10 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok, handled=False)
 
 
+# The greeting's name given: looked up for every session, it waits on a resolver that a test's
+# network namespace does not have.
 kwargs = dict(hostname=args.host, port=args.port, authenticator=authenticator,
-              auth_require_tls=False)
+              auth_require_tls=False, server_hostname="smtp.ringwatch.test")
 if args.cert:
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(args.cert, args.key)

@@ -24,6 +24,20 @@ CallMailer::~CallMailer() {
 }
 
 void CallMailer::SendCall(const QString& getNo, const QString& myNo) {
+    if (onTheirWay_.size() >= mostWaiting) {
+        if (dropped_++ == 0)
+            qCWarning(lcCall).noquote()
+                << QStringLiteral("the mail server does not keep up: %1 call e-mails wait; the "
+                                  "calls after them get no e-mail until they are out")
+                       .arg(onTheirWay_.size());
+        return;
+    }
+    if (dropped_ > 0) {
+        qCWarning(lcCall).noquote()
+            << QStringLiteral("%1 call e-mail(s) were not made while the mail server did not "
+                              "keep up")
+                   .arg(std::exchange(dropped_, 0));
+    }
     Send(getNo, myNo, [this](bool sent) {
         if (!sent)
             notices_.Say({.severity = Notice::Severity::Warning,

@@ -25,6 +25,9 @@ public:
 
     // How long mails still on their way may take at the end (FinishWithin).
     int graceMs = 10000;
+    // A mail server that stalls while calls keep coming holds at most this many mails waiting;
+    // the calls past them get none (counted and said), so that memory stays bounded.
+    int mostWaiting = 200;
 
     // The mail for a call, the numbers as the user reads them ("非通知着信" for a withheld one).
     void SendCall(const QString& getNo, const QString& myNo);
@@ -48,6 +51,7 @@ private:
     Notices& notices_;
     std::function<QString(const QString&)> names_;
     QStringList onTheirWay_; // the caller's number of each, in the order sent
+    int dropped_ = 0;        // call mails not made since the queue was last full
     QTimer grace_;
     bool finishing_ = false;
     bool out_ = false; // allOut() was emitted

@@ -84,4 +84,21 @@ TEST_F(Mailer, EndGivesASilentServerItsGracePeriodOnly) {
     EXPECT_EQ(log.matching("call e-mail for 0399999999 not sent").size(), 1);
 }
 
+// A server that takes the connection and never answers while calls keep coming: mails wait up
+// to the bound, the calls past it get none (said once, with the count once there is room), so
+// that a stalled server cannot fill the memory.
+TEST_F(Mailer, AStalledServerHoldsOnlySoManyMails) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    dm.rSMTPPORT = QString::number(silent.serverPort());
+    mailer->mostWaiting = 3;
+    MessageLog log;
+    for (int call = 0; call < 10; ++call)
+        mailer->SendCall(QStringLiteral("03%1").arg(call, 8, 10, QChar('0')), "");
+    EXPECT_EQ(mailer->Pending(), 3);
+    EXPECT_EQ(log.matching("the mail server does not keep up: 3 call e-mails wait").size(), 1);
+    mailer.reset(); // the three given up at the end
+    EXPECT_EQ(log.matching("not sent: RingWatch ended").size(), 3);
+}
+
 } // namespace
