@@ -130,6 +130,15 @@ void RingWatchController::ReportListenerFailure(const QString& what, const QStri
          .category = &lcMain});
 }
 
+bool RingWatchController::WriteBalloonCallFile(QString* error) {
+    if (!tray_.HasCall()) { // never a call file without a call
+        if (error)
+            *error = QStringLiteral("まだ着信がありません");
+        return false;
+    }
+    return calls_.WriteCallFile(tray_.Balloon().title, error);
+}
+
 void RingWatchController::Quit() {
     if (std::exchange(quitting_, true))
         return;

@@ -112,9 +112,7 @@ public:
     void ShowBalloonAgain() { tray_.ShowBalloonAgain(); }
     // Writes the call file for the last call (every click on the balloon); false (and why)
     // when it cannot be written.
-    bool WriteBalloonCallFile(QString* error = nullptr) {
-        return calls_.WriteCallFile(tray_.Balloon().title, error);
-    }
+    bool WriteBalloonCallFile(QString* error = nullptr);
     // Ends the program: the saves of a normal end, call e-mails still on their way let finish
     // (for options.mailGraceMs at the most), then finished().
     void Quit();

@@ -10,7 +10,11 @@ TrayState::TrayState(QObject* parent)
 
 void TrayState::SetConnected(bool connected) {
     connected_ = connected;
-    SetTrayIcon(connected ? kOnline : kOffline);
+    // A call's image stays its time through the attempts of a log-in, in the new state's colour.
+    if (timer1_.isActive())
+        SetTrayIcon(connected ? kCallOnline : kCallOffline);
+    else
+        SetTrayIcon(connected ? kOnline : kOffline);
 }
 
 void TrayState::SetRegistration(const RegistrationState& state) {
@@ -27,8 +31,8 @@ QString TrayState::ToolTip() const {
     QString tip = stateText_;
     if (!brokerText_.isEmpty())
         tip += u'\n' + brokerText_;
-    if (!lastCall_.isEmpty())
-        tip += QStringLiteral("\n最後の着信 ") + lastCall_;
+    tip += lastCall_.isEmpty() ? QStringLiteral("\n着信はまだありません")
+                               : QStringLiteral("\n最後の着信 ") + lastCall_;
     return tip;
 }
 
@@ -48,6 +52,8 @@ void TrayState::ShowCall(const CallEvent& call) {
 }
 
 void TrayState::ShowBalloonAgain() {
+    if (!HasCall())
+        return; // nothing to show again: an empty notification would look like a call
     ++balloonsShown_;
     emit balloonShown();
     shownBefore_ = true;

@@ -33,14 +33,16 @@ public:
 
     // Beside a sibling application the balloon is prepared, not shown (a click shows it).
     void SetShowsBalloons(bool shows) { showsBalloons_ = shows; }
-    // The idle image follows the connection at once, also over a call image.
+    // The image follows the connection at once; a call's image stays a call's image its time.
     void SetConnected(bool connected);
     void SetRegistration(const RegistrationState& state);
     // The broker's state, a line of the tooltip (empty: no broker is used).
     void SetBrokerState(const QString& text);
     void ShowCall(const CallEvent& call);
-    // Shows the last call's balloon (once more, at a click on the tray).
+    // Shows the last call's balloon (once more, at a click on the tray); before the first call
+    // there is none to show (the tooltip says so).
     void ShowBalloonAgain();
+    bool HasCall() const { return !lastCall_.isEmpty(); }
 
     int Image() const { return image_; }
     const CallBalloonState& Balloon() const { return balloon_; }

@@ -66,7 +66,7 @@ TEST_F(NoTrayDesktop, TrayThatComesLaterGetsTheIcon) {
     };
     EXPECT_TRUE(shows(TrayState::kOffline));
     EXPECT_FALSE(shows(TrayState::kCallOffline));
-    EXPECT_EQ(f.TrayIcon1->shownToolTip(), "未接続");
+    EXPECT_EQ(f.TrayIcon1->shownToolTip(), "未接続\n着信はまだありません");
     Call("0312345678");
     EXPECT_TRUE(shows(TrayState::kCallOffline));
     EXPECT_EQ(f.TrayIcon1->shownToolTip(), f.controller().Tray().ToolTip());

@@ -324,7 +324,7 @@ TEST_F(Controller, RefusedCredentialsAskForTheWindow) {
     ASSERT_TRUE(WaitUntil([&] { return windowShown == 1; }));
     EXPECT_EQ(warnings, QStringList{"【403】ログイン認証に失敗しました。"});
     EXPECT_EQ(RegistrationStateText(c.Registration().State()), "ログイン認証に失敗しました（403）");
-    EXPECT_EQ(c.Tray().ToolTip(), "ログイン認証に失敗しました（403）");
+    EXPECT_EQ(c.Tray().ToolTip(), "ログイン認証に失敗しました（403）\n着信はまだありません");
     ASSERT_GE(state.size(), 2);
     EXPECT_EQ(RegistrationStateText(state.first()[0].value<RegistrationState>()),
               "接続しています 127.0.0.1");

@@ -31,14 +31,16 @@ TEST(TrayStateTest, ImageFollowsTheConnectionAndACallForItsTime) {
     tray.ShowCall(SampleCall("0322222222"));
     EXPECT_LE(tray.Timer1().remainingTime(), left) << "a second call does not make it last";
     EXPECT_LT(tray.Timer1().remainingTime(), 300 - 25) << "the first call's time runs on";
+    tray.SetConnected(false); // a log-in being tried again
+    EXPECT_EQ(tray.Image(), TrayState::kCallOffline) << "still a call's image, in the new state";
     tray.SetConnected(false);
-    EXPECT_EQ(tray.Image(), TrayState::kOffline) << "the state's image at once";
+    EXPECT_EQ(tray.Image(), TrayState::kCallOffline) << "every attempt alike";
     ASSERT_TRUE(WaitUntil([&] { return !tray.Timer1().isActive(); }));
     EXPECT_EQ(tray.Image(), TrayState::kOffline);
     QList<int> seen;
     for (const QList<QVariant>& signal : images)
         seen.append(signal[0].toInt());
-    EXPECT_EQ(seen, (QList<int>{1, 3, 3, 0, 0}));
+    EXPECT_EQ(seen, (QList<int>{1, 3, 3, 2, 2, 0}));
 }
 
 TEST(TrayStateTest, BalloonShownAgainReplacesItself) {
@@ -66,13 +68,13 @@ TEST(TrayStateTest, BalloonShownAgainReplacesItself) {
 TEST(TrayStateTest, ToolTipIsTheStateAndTheLastCall) {
     TrayState tray;
     QSignalSpy tips(&tray, &TrayState::toolTipChanged);
-    EXPECT_EQ(tray.ToolTip(), "未接続");
+    EXPECT_EQ(tray.ToolTip(), "未接続\n着信はまだありません");
     RegistrationState state;
     state.phase = SipRegistration::Phase::LoggedIn;
     state.router = "192.168.1.1";
     state.extension = "3";
     tray.SetRegistration(state);
-    EXPECT_EQ(tray.ToolTip(), "接続中 192.168.1.1 内線3");
+    EXPECT_EQ(tray.ToolTip(), "接続中 192.168.1.1 内線3\n着信はまだありません");
     tray.ShowCall(SampleCall("0312345678", "山田"));
     EXPECT_EQ(tray.ToolTip(), "接続中 192.168.1.1 内線3\n最後の着信 12:34 0312345678（山田）");
     state.phase = SipRegistration::Phase::NoAnswer;

@@ -220,6 +220,23 @@ TEST_F(Calls, LoggingSwitchedOnLaterKeepsTheFile) {
     }
 }
 
+// Before the first call a click on the tray has nothing to show again (the tooltip says so), and
+// a click meant for a call's notification writes no call file: never a call without a call.
+TEST_F(Calls, NoBalloonAndNoCallFileBeforeTheFirstCall) {
+    TMainForm& f = Create();
+    emit f.TrayIcon1->clicked();
+    EXPECT_EQ(f.controller().Tray().BalloonsShown(), 0);
+    EXPECT_TRUE(f.controller().Tray().ToolTip().endsWith("\n着信はまだありません"));
+    emit f.TrayIcon1->balloonClicked();
+    f.controller().SettleFiles();
+    EXPECT_FALSE(QFile::exists("data.txt"));
+    EXPECT_EQ(RegReadInteger("CallCNT", 0), 0) << "nothing counted";
+    Call("0312345678");
+    emit f.TrayIcon1->clicked();
+    EXPECT_EQ(f.controller().Tray().BalloonsShown(), 2) << "the call's, and once more";
+    EXPECT_TRUE(f.controller().Tray().ToolTip().contains("最後の着信"));
+}
+
 TEST_F(Calls, SiblingApplicationPreparesTheBalloonOnly) {
     profile.touchWorkFile("Ombra.exe");
     TMainForm& f = Create();
@@ -292,6 +309,7 @@ TEST_F(Calls, BalloonClickWritesTheCallFileInEveryMode) {
     EXPECT_EQ(g.controller().Settings().rCallCNT, 11) << "the counter goes on after a restart";
 
     g.controller().StoreCallFile("no/such/folder/data.txt");
+    Call("0501234567");
     emit g.TrayIcon1->balloonClicked();
     EXPECT_EQ(errors.size(), 1) << "the user is told";
     g.controller().SettleFiles();

@@ -46,7 +46,8 @@ TEST_F(MainForm, StartsHiddenAndDoesNotLogInByItself) {
     EXPECT_EQ(f.N1->text(), "接続");
     EXPECT_EQ(f.windowTitle(), "RingWatch 環境設定");
     EXPECT_FALSE(f.windowIcon().isNull());
-    EXPECT_EQ(f.controller().Tray().ToolTip(), "未接続") << "the state, before any call";
+    EXPECT_EQ(f.controller().Tray().ToolTip(), "未接続\n着信はまだありません")
+        << "the state, before any call";
     EXPECT_EQ(f.size(), QSize(429, 299));
     EXPECT_EQ(f.StatusBar1->currentMessage(), "RingWatch Ver.0.1.0.0  (C)2026 BRINDLEAF");
     EXPECT_EQ(f.controller().Registration().Sip().Registration().Respo_Mode, 0);
@@ -361,7 +362,8 @@ TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_TRUE(f.isVisible());
     EXPECT_EQ(f.StatusBar1->currentMessage(), "ログイン認証に失敗しました（403）");
-    EXPECT_EQ(f.controller().Tray().ToolTip(), "ログイン認証に失敗しました（403）");
+    EXPECT_EQ(f.controller().Tray().ToolTip(),
+              "ログイン認証に失敗しました（403）\n着信はまだありません");
 }
 
 TEST_F(MainForm, RouterPageAndImporter) {
