@@ -88,6 +88,8 @@ public:
     void LogIn() { registration_.LogIn(); }
     void LogIn(const SipAccount& account) { registration_.LogIn(account); }
     void LogOut() { registration_.LogOut(); }
+    void RetryNow() { registration_.RetryNow(); }
+    bool IsTrying() const { return registration_.IsTrying(); }
     // Stores the settings window's values, reads the address book again, and logs in when not
     // logged in.
     void Store(const StoredSettings& values);

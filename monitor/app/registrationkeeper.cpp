@@ -89,7 +89,23 @@ void RegistrationKeeper::LogIn(const SipAccount& account, bool tellUser) {
 }
 
 void RegistrationKeeper::LogOut() {
-    sip_.Registration().LogOut();
+    if (!IsTrying()) {
+        sip_.Registration().LogOut();
+        return;
+    }
+    sip_.Registration().StopTrying();
+    notices_.Say({.severity = Notice::Severity::Status,
+                  .text = QStringLiteral("再接続を中止しました"),
+                  .logLine = QStringLiteral("the log-in attempts were stopped"),
+                  .category = &lcMain});
+}
+
+void RegistrationKeeper::RetryNow() {
+    if (!IsTrying())
+        return;
+    qCInfo(lcMain).noquote() << "trying now, as asked";
+    RefreshAdapterList();
+    sip_.Registration().Retry(CurrentAccount());
 }
 
 void RegistrationKeeper::SettingsStored(const QString& localAddress) {
@@ -148,6 +164,9 @@ void RegistrationKeeper::OnPhase(SipRegistration::Phase phase, int detail) {
     state.extension = sip_.Registration().Account().extension;
     if (phase == Phase::NoAnswer)
         state.secondsToNextTry = detail;
+    if (phase == Phase::Refused) // when the next attempt comes, as for no answer
+        state.secondsToNextTry =
+            int((sip_.Registration().RetryTimer().remainingTime() + 999) / 1000);
     if (phase == Phase::Refused || phase == Phase::WrongPassword)
         state.refusalCode = detail;
     // One line a change, not one a retry.

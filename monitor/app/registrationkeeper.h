@@ -44,7 +44,12 @@ public:
     // failure to listen or send is told.
     void LogIn();
     void LogIn(const SipAccount& account, bool tellUser = true);
+    // Logged in: the de-registration. While a log-in is being tried: the attempts end (said).
     void LogOut();
+    // While a log-in waits for its next attempt: the attempt now.
+    void RetryNow();
+    // A log-in is under way or waits for its next attempt.
+    bool IsTrying() const { return !IsConnected() && sip_.Registration().Trying(); }
     // The settings were stored with this adapter's address: logs in when not logged in.
     void SettingsStored(const QString& localAddress);
     void RefreshAdapterList();

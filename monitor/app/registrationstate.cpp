@@ -13,7 +13,9 @@ QString RegistrationStateText(const RegistrationState& s) {
     case Phase::NoAnswer:
         return QStringLiteral("ルーターから応答なし — 再試行中（%1秒後）").arg(s.secondsToNextTry);
     case Phase::Refused:
-        return QStringLiteral("ルーターに拒否されました（%1） — 再試行中").arg(s.refusalCode);
+        return QStringLiteral("ルーターに拒否されました（%1） — 再試行中（%2秒後）")
+            .arg(s.refusalCode)
+            .arg(s.secondsToNextTry);
     case Phase::WrongPassword:
         return QStringLiteral("ログイン認証に失敗しました（%1）").arg(s.refusalCode);
     }

@@ -162,6 +162,14 @@ void SipRegistration::Stop() {
     register_.Stop();
 }
 
+void SipRegistration::StopTrying() {
+    attempts_.End();
+    register_.Stop();
+    renewing_ = false;
+    ShowConnectionState(false);
+    SetPhase(Phase::Idle);
+}
+
 void SipRegistration::ShowConnectionState(bool connected) {
     if (connected != connected_)
         SayState(lcSip, (connected ? QStringLiteral("logged in to ")

@@ -73,6 +73,8 @@ public:
     void LogOut();
     // No more attempts or renewals, and nothing sent (the program ends).
     void Stop();
+    // A log-in being tried is given up (the user stopped it): nothing sent, not logged in.
+    void StopTrying();
     // The renewal timer stops (a log-in of the user's starts it afresh once registered).
     void StopRenewal() { timer2_.stop(); }
 

@@ -61,9 +61,11 @@ void TMainForm::Bind() {
     connect(&c.Registration(), &RegistrationKeeper::stateChanged, StatusBar1,
             [this](const RegistrationState& state) {
                 StatusBar1->showMessage(RegistrationStateText(state));
+                ShowConnectionState(controller_.IsConnected());
             });
     // Window to controller.
     connect(N1, &QAction::triggered, this, &TMainForm::N1Click);
+    connect(N12, &QAction::triggered, &controller_, &RingWatchController::RetryNow);
     connect(N3, &QAction::triggered, this, &TMainForm::N3Click);
     connect(N5, &QAction::triggered, this, &TMainForm::N5Click);
     connect(N7, &QAction::triggered, this, &TMainForm::N7Click);
@@ -220,8 +222,8 @@ void TMainForm::LogoutBtnClick() {
 }
 
 void TMainForm::N1Click() {
-    if (controller_.IsConnected())
-        LogoutBtnClick();
+    if (controller_.IsConnected() || controller_.IsTrying())
+        LogoutBtnClick(); // 切断: also the end of attempts that go on
     else
         LoginBtnClick();
 }
@@ -306,9 +308,14 @@ void TMainForm::N7Click() {
 }
 
 void TMainForm::ShowConnectionState(bool connected) {
+    // While a log-in is being tried, ログアウト and 切断 stop it; ログイン starts it afresh.
+    const bool trying = controller_.IsTrying();
     LoginBtn->setEnabled(!connected);
-    LogoutBtn->setEnabled(connected);
-    N1->setText(connected ? QStringLiteral("切断") : QStringLiteral("接続"));
+    LogoutBtn->setEnabled(connected || trying);
+    N1->setText(connected || trying ? QStringLiteral("切断") : QStringLiteral("接続"));
+    const SipRegistration::Phase phase = controller_.Registration().State().phase;
+    N12->setVisible(trying && (phase == SipRegistration::Phase::NoAnswer ||
+                               phase == SipRegistration::Phase::Refused));
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -75,6 +75,7 @@ public:
     QMenu* PopupMenu1 = nullptr;
     QAction *N1 = nullptr, *N3 = nullptr, *N5 = nullptr, *N7 = nullptr, *N9 = nullptr;
     QAction* N11 = nullptr; // MQTT 設定
+    QAction* N12 = nullptr; // 今すぐ再接続, while a log-in is being tried
 
     QToolButton* SpeedButton2 = nullptr;
     QLineEdit *DomainEdit = nullptr, *NaisenEdit = nullptr, *UserIdEdit = nullptr,

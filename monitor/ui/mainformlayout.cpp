@@ -138,6 +138,8 @@ void LayOutSettingsWindow(TMainForm& f) {
 void LayOutTrayMenu(TMainForm& f) {
     f.PopupMenu1 = new QMenu(&f);
     f.N1 = f.PopupMenu1->addAction(QStringLiteral("接続"));
+    f.N12 = f.PopupMenu1->addAction(QStringLiteral("今すぐ再接続"));
+    f.N12->setVisible(false);
     f.PopupMenu1->addSeparator(); // N8
     f.N9 = f.PopupMenu1->addAction(QStringLiteral("着信履歴"));
     f.PopupMenu1->addSeparator(); // N2

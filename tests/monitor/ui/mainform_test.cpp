@@ -94,7 +94,8 @@ TEST_F(MainForm, ControlsCarryTheirCaptionsAndHints) {
 
     QStringList menu;
     for (QAction* a : f.PopupMenu1->actions())
-        menu.append(a->isSeparator() ? "-" : a->text());
+        if (a->isVisible()) // 今すぐ再接続 only while a log-in is being tried
+            menu.append(a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(menu, (QStringList{"接続", "-", "着信履歴", "-", "設定", "MQTT 設定", "-",
                                  "バージョン情報", "-", "終了"}));
 }
@@ -364,6 +365,43 @@ TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
     EXPECT_EQ(f.StatusBar1->currentMessage(), "ログイン認証に失敗しました（403）");
     EXPECT_EQ(f.controller().Tray().ToolTip(),
               "ログイン認証に失敗しました（403）\n着信はまだありません");
+}
+
+// While a log-in is being tried (no answer here), ログアウト and the tray's 切断 stop the attempts
+// (said, and nothing more is sent), 今すぐ再接続 takes the next attempt now, and the state says
+// when the next attempt comes.
+TEST_F(MainForm, AttemptsThatGoOnCanBeStoppedOrTakenNow) {
+    tune = [](RingWatchController::Options& o) {
+        o.sipTiming.transactionMs = 300;
+        o.sipTiming.firstRetryMs = 60000;
+    };
+    TMainForm& f = Create();
+    EXPECT_FALSE(f.N12->isVisible());
+    f.LoginBtn->click();
+    ASSERT_TRUE(router.receive().startsWith("REGISTER ")) << "goes unanswered";
+    ASSERT_TRUE(WaitUntil([&] {
+        return f.StatusBar1->currentMessage().contains("再試行中（60秒後）");
+    })) << f.StatusBar1->currentMessage().toStdString();
+    EXPECT_TRUE(f.LogoutBtn->isEnabled());
+    EXPECT_EQ(f.N1->text(), "切断");
+    EXPECT_TRUE(f.N12->isVisible());
+    while (!router.receive(100).isEmpty()) {
+    }
+    ASSERT_TRUE(f.N12->isEnabled());
+    f.N12->trigger(); // 今すぐ再接続
+    EXPECT_TRUE(router.receive(1000).startsWith("REGISTER ")) << "the next attempt, now";
+    ASSERT_TRUE(WaitUntil([&] { return f.N12->isVisible(); })) << "unanswered again";
+    while (!router.receive(100).isEmpty()) {
+    }
+    f.N1->trigger(); // 切断
+    EXPECT_TRUE(
+        WaitUntil([&] { return f.StatusBar1->currentMessage() == "再接続を中止しました"; }));
+    EXPECT_FALSE(f.LogoutBtn->isEnabled());
+    EXPECT_TRUE(f.LoginBtn->isEnabled());
+    EXPECT_EQ(f.N1->text(), "接続");
+    EXPECT_FALSE(f.N12->isVisible());
+    EXPECT_TRUE(router.silent(500)) << "no attempt and no de-registration";
+    EXPECT_FALSE(f.controller().IsTrying());
 }
 
 TEST_F(MainForm, RouterPageAndImporter) {
