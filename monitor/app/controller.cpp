@@ -13,7 +13,7 @@ RingWatchController::RingWatchController(QObject* parent)
       mailer_(settings_.Settings(), identity_, notices_,
               [this](const QString& no) { return calls_.GetUserName(no); }),
       calls_(settings_, mailer_), sipSource_(registration_.Sip().Offers()), broker_(notices_),
-      missed_(notices_) {
+      missed_(notices_), routerNotices_(registration_, notices_) {
     options.sipLogPath = SipLog::DefaultPath();
 
     // Every source and sink of calls, registered here once.
@@ -81,6 +81,7 @@ void RingWatchController::Start(const QStringList& arguments) {
                         identity_.CtiAGENT);
     calls_.Start();
     missed_.SetQuietMs(options.missedQuietMs);
+    routerNotices_.lostAfterMs = options.routerLostMs;
     StartBroker();
     registration_.StartWatching();
     if (HasSiblingApp() || Settings().rAUTOCNNECT)
@@ -92,6 +93,7 @@ void RingWatchController::OnConnectionState(bool connected) {
     if (!relay_.SetLoggedIn(connected, &error))
         ReportListenerFailure(QStringLiteral("relay (UDP %1)").arg(options.ports.relay), error);
     tray_.SetConnected(connected);
+    routerNotices_.ConnectionChanged(connected);
     emit connectionChanged(connected);
 }
 

@@ -6,6 +6,7 @@
 #include "monitor/app/missedcalls.h"
 #include "monitor/app/notices.h"
 #include "monitor/app/registrationkeeper.h"
+#include "monitor/app/routernotices.h"
 #include "monitor/app/settingskeeper.h"
 #include "monitor/app/siplog.h"
 #include "monitor/app/sipsource.h"
@@ -54,6 +55,8 @@ public:
         // The broker's pauses and ages; how long a burst of missed calls is waited for.
         CallBroker::Options broker;
         int missedQuietMs = 1000;
+        // How long a registration lost is waited for before the user is told.
+        int routerLostMs = 60000;
     };
     Options options;
 
@@ -144,6 +147,7 @@ private:
     RelayLink relay_;
     CallBroker broker_;
     MissedCallSummary missed_;
+    RouterNotices routerNotices_;
     QString listenerProblem_;
     bool started_ = false;
     bool finished_ = false;

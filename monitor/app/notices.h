@@ -10,10 +10,11 @@
 // where there is no window.
 struct Notice {
     enum class Severity {
-        Information, // a plain message (an information box)
-        Warning,     // a failure the user may act on (refused credentials, a mail not sent)
-        Error,       // an error the system reported (an error box)
-        Status,      // a line for the status bar
+        Information,  // a plain message (an information box)
+        Warning,      // a failure the user may act on (refused credentials, a mail not sent)
+        Error,        // an error the system reported (an error box)
+        Status,       // a line for the status bar
+        Notification, // a desktop notification (the tray's balloon where there is none)
     };
     Severity severity = Severity::Information;
     QString text{}; // in the user's words (Japanese, or the system's reason)

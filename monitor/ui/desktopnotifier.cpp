@@ -12,6 +12,7 @@
 #include <QDBusServiceWatcher>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
 namespace {
 
@@ -86,15 +87,29 @@ bool DesktopNotifier::ServiceKnown() {
 
 bool DesktopNotifier::Show(const QString& title, const QString& text, const QIcon& icon,
                            int timeoutMs, const QString& number, bool replace) {
+    // A notification server that has no actions ignores them.
+    QStringList actions = {QLatin1String(kDefault), QStringLiteral("開く"), QLatin1String(kHistory),
+                           QStringLiteral("履歴")};
+    static const QRegularExpression telephone(QStringLiteral("^\\+?[0-9*#]+$"));
+    if (telephone.match(number).hasMatch())
+        actions << QLatin1String(kLookup) << QStringLiteral("番号を調べる");
+    return Notify(title, text, icon, timeoutMs, actions, QStringLiteral("im.received"), number,
+                  replace);
+}
+
+bool DesktopNotifier::ShowNotice(const QString& text, const QIcon& icon, int timeoutMs) {
+    return Notify(QStringLiteral("RingWatch"), text, icon, timeoutMs, {}, QStringLiteral("network"),
+                  QString(), false);
+}
+
+bool DesktopNotifier::Notify(const QString& title, const QString& text, const QIcon& icon,
+                             int timeoutMs, const QStringList& actions, const QString& category,
+                             const QString& number, bool replace) {
     if (!available_)
         return false;
-    // A notification server that has no actions ignores them.
-    const QStringList actions = {QLatin1String(kDefault), QStringLiteral("開く"),
-                                 QLatin1String(kHistory), QStringLiteral("履歴"),
-                                 QLatin1String(kLookup),  QStringLiteral("番号を調べる")};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("jp.brindleaf.RingWatch"));
-    hints.insert(QStringLiteral("category"), QStringLiteral("im.received"));
+    hints.insert(QStringLiteral("category"), category);
     hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageData(icon)));
 
     QDBusMessage notify =
@@ -104,7 +119,7 @@ bool DesktopNotifier::Show(const QString& title, const QString& text, const QIco
     auto* reply = new QDBusPendingCallWatcher(
         QDBusConnection::sessionBus().asyncCall(notify, kCallTimeoutMs), this);
     connect(reply, &QDBusPendingCallWatcher::finished, this,
-            [this, number](QDBusPendingCallWatcher* call) {
+            [this, number, category](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<uint> id = *call;
                 if (id.isError()) {
@@ -112,6 +127,10 @@ bool DesktopNotifier::Show(const QString& title, const QString& text, const QIco
                         << "the desktop's notification service refused the call:"
                         << id.error().message();
                     emit failed();
+                    return;
+                }
+                if (category != QLatin1String("im.received")) {
+                    emit shown(id.value()); // no call's: its actions are not ours to take
                     return;
                 }
                 lastId_ = id.value();

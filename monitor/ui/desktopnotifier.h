@@ -17,11 +17,13 @@ public:
     // come and go, so that a call never waits for the bus to answer this.
     bool available() const { return available_; }
 
-    // Shows a notification about the number without waiting for the service; replace: it takes
-    // the place of the last one shown (the same call shown again). False when there is no
-    // service; failed() when the service refuses it.
+    // Shows a call's notification without waiting for the service; replace: it takes the place
+    // of the last one shown (the same call shown again). 番号を調べる only for a number (not for a
+    // withheld call). False when there is no service; failed() when the service refuses it.
     bool Show(const QString& title, const QString& text, const QIcon& icon, int timeoutMs,
               const QString& number, bool replace);
+    // A notification about the program itself (the router lost or back): no actions.
+    bool ShowNotice(const QString& text, const QIcon& icon, int timeoutMs);
 
     // The action keys sent to the service.
     static constexpr char kDefault[] = "default";
@@ -37,6 +39,9 @@ signals:
 
 private:
     static bool ServiceKnown();
+    bool Notify(const QString& title, const QString& text, const QIcon& icon, int timeoutMs,
+                const QStringList& actions, const QString& category, const QString& number,
+                bool replace);
 
 private slots:
     void onActionInvoked(uint id, const QString& key);

@@ -61,5 +61,9 @@ void FormDialogs::Show(const Notice& notice, QStatusBar* statusBar) const {
     case Notice::Severity::Status:
         statusBar->showMessage(notice.text);
         break;
+    case Notice::Severity::Notification:
+        if (notify)
+            notify(notice.text);
+        break;
     }
 }

@@ -14,6 +14,7 @@ struct FormDialogs {
     std::function<void(const QString&)> message;
     std::function<void(const QString&)> warning;
     std::function<void(const QString&)> error;
+    std::function<void(const QString&)> notify;  // a desktop notification
     std::function<bool(const QString&)> confirm; // Yes: true
     // File choosers: the chosen path, empty when cancelled.
     std::function<QString(const QString& folder)> chooseSaveFile;

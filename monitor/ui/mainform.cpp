@@ -41,6 +41,7 @@ TMainForm::TMainForm(RingWatchController& controller, QWidget* parent)
     LayOutSettingsWindow(*this);
     LayOutTrayMenu(*this);
     TrayIcon1 = new TrayIcon(PopupMenu1, controller_.Tray(), this);
+    dialogs.notify = [this](const QString& text) { TrayIcon1->ShowNotice(text); };
     calls_ = new CallView(*this, controller_);
     broker_ = new BrokerView(*this, controller_);
     Bind();

@@ -115,6 +115,12 @@ void TrayIcon::ShowBalloon() {
     ShowTrayBalloon();
 }
 
+void TrayIcon::ShowNotice(const QString& text) {
+    const QIcon icon = ImageIcon(state_.Image());
+    if (!notifier_->ShowNotice(text, icon, 10000) && tray_)
+        tray_->showMessage(QStringLiteral("RingWatch"), text, icon, 10000);
+}
+
 void TrayIcon::ShowTrayBalloon() {
     const CallBalloonState& balloon = state_.Balloon();
     if (tray_)

@@ -30,6 +30,8 @@ public:
     void WatchForTray(int intervalMs);
     // Whether balloons go to the desktop's notification service (one runs now).
     bool usesNotifications() const;
+    // A word about the program itself (the router lost or back), as a notification or a balloon.
+    void ShowNotice(const QString& text);
 
 signals:
     void clicked();        // left click

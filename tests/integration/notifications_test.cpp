@@ -5,6 +5,7 @@
 #include "monitor/ui/desktopnotifier.h"
 #include "monitor/ui/historyform.h"
 #include "monitor/ui/trayicon.h"
+#include "testkit/sipmessages.h"
 #include "tests/support/formfixture.h"
 
 #include <QDBusConnection>
@@ -192,6 +193,53 @@ TEST_F(Notifications, ActionsReachTheirWindows) {
             EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), LookupPageUrl() + c.opened) << what;
         }
     }
+}
+
+// A withheld call is no number to look up: its notification offers 開く and 履歴 only.
+TEST_F(Notifications, WithheldCallOffersNoLookup) {
+    Create();
+    Call("Anonymous");
+    ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 1; }));
+    EXPECT_EQ(service.notes()[0].summary, "非通知着信");
+    EXPECT_EQ(service.notes()[0].actions, (QStringList{"default", "開く", "history", "履歴"}));
+}
+
+// A registration lost for longer than its wait (a minute; shortened here) is told once as a
+// notification of its own, and so is its return; a click on either is no call's click.
+TEST_F(Notifications, RouterLostAndBackAreTold) {
+    RegWriteBool("AutoConnect", true);
+    tune = [](RingWatchController::Options& o) {
+        o.routerLostMs = 300;
+        o.sipTiming.firstRetryMs = 100;
+        o.sipTiming.transactionMs = 300;
+    };
+    TMainForm& f = Create();
+    const QString first = router.receive();
+    router.reply(sample::BriefChallenge(first));
+    router.reply(sample::Answer(router.receive(), "200 OK", "Expires: 1\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }));
+    // The renewal goes unanswered, and so do the attempts after it, for longer than the wait.
+    ASSERT_TRUE(WaitUntil([&] { return !f.controller().IsConnected(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 1; }, 3000));
+    EXPECT_EQ(service.notes()[0].body, "ルーターとの接続が切れました");
+    EXPECT_EQ(service.notes()[0].summary, "RingWatch");
+    EXPECT_TRUE(service.notes()[0].actions.isEmpty());
+    SpinEvents(500);
+    EXPECT_EQ(service.notes().size(), 1u) << "once";
+    // The router answers again.
+    QString request;
+    while (!(request = router.receive(2000)).isEmpty() && !f.controller().IsConnected()) {
+        if (request.startsWith("REGISTER "))
+            router.reply(request.contains("Authorization: ")
+                             ? sample::Answer(request, "200 OK", "Expires: 3600\r\n")
+                             : sample::BriefChallenge(request));
+        SpinEvents(20);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 2; }));
+    EXPECT_EQ(service.notes()[1].body, "ルーターに再接続しました");
+    Invoke(service.notes()[1].id, "default");
+    SpinEvents(300);
+    EXPECT_FALSE(QFile::exists(profile.workDir() + "/data.txt")) << "no call's click";
 }
 
 } // namespace

@@ -95,6 +95,9 @@ protected:
             case Notice::Severity::Status:
                 statuses.append(notice.text);
                 break;
+            case Notice::Severity::Notification:
+                notifications.append(notice.text);
+                break;
             }
         });
         c.Start(arguments);
@@ -133,7 +136,7 @@ protected:
     CallInjector injector;
     std::unique_ptr<RingWatchController> controller;
     CallEvent lastCall;
-    QStringList messages, warnings, errors, statuses;
+    QStringList messages, warnings, errors, statuses, notifications;
     int windowShown = 0;
     quint16 registrarPort = 0; // a real registrar's port instead of the router socket
     quint16 relayPort = 0;     // 0: a free one

@@ -263,6 +263,18 @@ TEST_F(Controller, UnansweredRenewalEndsWithItsRegistrationAndWaitsForSip) {
     EXPECT_EQ(log.matching("answers again; logging in now").size(), 1);
 }
 
+// A log-out of the user's own is no loss of the router: nothing is told after the wait.
+TEST_F(Controller, ALogOutIsNoLossOfTheRouter) {
+    RegWriteBool("AutoConnect", true);
+    RingWatchController& c = Make();
+    c.options.routerLostMs = 100;
+    Begin();
+    CompleteLogin();
+    c.LogOut();
+    SpinEvents(400);
+    EXPECT_TRUE(notifications.isEmpty()) << notifications.join(' ').toStdString();
+}
+
 // The echo request runs off the event loop's thread: calls are handled while it waits, and a
 // tick meanwhile sends no second echo; the missed one is asked again once it is over.
 TEST_F(Controller, EchoRequestNeverHoldsUpCalls) {
