@@ -38,26 +38,29 @@ void CallMailer::SendCall(const QString& getNo, const QString& myNo) {
                               "keep up")
                    .arg(std::exchange(dropped_, 0));
     }
-    Send(getNo, myNo, [this](bool sent) {
+    Send(getNo, myNo, false, [this](bool sent, const QString& why) {
         if (!sent)
             notices_.Say({.severity = Notice::Severity::Warning,
-                          .text = QStringLiteral("着信連絡メールの送信に失敗しました")});
+                          .text = QStringLiteral("着信連絡メールの送信に失敗しました\n") + why});
     });
 }
 
 void CallMailer::SendTest() {
-    Send(QStringLiteral("00000000000"), QStringLiteral("9999999999"), [this](bool sent) {
-        if (sent)
-            notices_.Say({.severity = Notice::Severity::Information,
-                          .text = QStringLiteral("【 OK!! 】着信連絡メールを送信しました")});
-        else
-            notices_.Say({.severity = Notice::Severity::Warning,
-                          .text = QStringLiteral("【Error!】着信連絡メールの送信に失敗しました")});
-    });
+    Send(QStringLiteral("00000000000"), QStringLiteral("9999999999"), true,
+         [this](bool sent, const QString& why) {
+             if (sent)
+                 notices_.Say({.severity = Notice::Severity::Information,
+                               .text = QStringLiteral("【 OK!! 】着信連絡メールを送信しました")});
+             else
+                 notices_.Say(
+                     {.severity = Notice::Severity::Warning,
+                      .text =
+                          QStringLiteral("【Error!】着信連絡メールの送信に失敗しました\n") + why});
+         });
 }
 
-void CallMailer::Send(const QString& getNo, const QString& myNo,
-                      const std::function<void(bool)>& done) {
+void CallMailer::Send(const QString& getNo, const QString& myNo, bool test,
+                      const std::function<void(bool, const QString&)>& done) {
     CallMail mail;
     mail.program = identity_.CtiPROGRAM;
     mail.version = identity_.CtiVERSION;
@@ -69,6 +72,7 @@ void CallMailer::Send(const QString& getNo, const QString& myNo,
     mail.myNo = myNo;
     mail.name = names_ ? names_(getNo) : QString();
     mail.now = QDateTime::currentDateTime();
+    mail.test = test;
 
     SmtpSettings smtp;
     smtp.server = settings_.rSMTPSV;
@@ -94,7 +98,7 @@ void CallMailer::Send(const QString& getNo, const QString& myNo,
             onTheirWay_.removeFirst(); // results come back in the order sent
             if (!result.first)
                 qCWarning(lcCall).noquote() << "call e-mail not sent:" << result.second;
-            done(result.first);
+            done(result.first, result.second);
             if (finishing_)
                 EndWhenOut();
         });

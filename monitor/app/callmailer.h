@@ -43,7 +43,9 @@ signals:
     void allOut();
 
 private:
-    void Send(const QString& getNo, const QString& myNo, const std::function<void(bool)>& done);
+    // done: whether it went, and why not.
+    void Send(const QString& getNo, const QString& myNo, bool test,
+              const std::function<void(bool, const QString&)>& done);
     void EndWhenOut();
 
     const TDM& settings_;

@@ -53,12 +53,16 @@ QByteArray EncodeHeaderText(const QString& text) {
 }
 
 QString CallMailSubject(const CallMail& mail) {
-    return QStringLiteral("着信連絡【") + (mail.name.isEmpty() ? mail.getNo : mail.name) +
-           QStringLiteral("】");
+    return (mail.test ? QStringLiteral("【テスト】") : QString()) + QStringLiteral("着信連絡【") +
+           (mail.name.isEmpty() ? mail.getNo : mail.name) + QStringLiteral("】");
 }
 
 QString CallMailBody(const CallMail& mail) {
-    QString body = mail.templateText;
+    QString body =
+        mail.test ? QStringLiteral("これは RingWatch のテストメールです（着信ではありません）。"
+                                   "\r\n\r\n")
+                  : QString();
+    body += mail.templateText;
     body.replace(QStringLiteral("[MyNo]"), mail.myNo);
     body.replace(QStringLiteral("[DateTime]"),
                  mail.now.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));

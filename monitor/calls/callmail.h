@@ -14,6 +14,7 @@ struct CallMail {
     QString getNo, myNo;  // as the handler passes them ("非通知着信" for a withheld number)
     QString name;         // the caller's name from the address book; empty when unknown
     QDateTime now;
+    bool test = false; // the settings window's test mail: marked so, never read as a call
 };
 
 // The addresses of a comma-separated list, trimmed, empty ones left out.

@@ -255,6 +255,25 @@ TEST_F(SmtpFromCalls, CallBecomesMail) {
     EXPECT_TRUE(withheld.body.contains("■発信元：非通知着信"));
 }
 
+// The settings window's test mail is marked as one in its subject and first line: nobody reads
+// it as a call from 9999999999.
+TEST_F(SmtpFromCalls, TestMailIsMarkedSo) {
+    REQUIRE_AIOSMTPD();
+    QString error;
+    ASSERT_TRUE(peer.Start({}, &error)) << error.toStdString();
+    UseMailAction(peer.port());
+    RingWatchController& c = Start();
+    c.SendTestMail();
+    ASSERT_TRUE(WaitUntil([&] { return c.Mailer().Pending() == 0; }, 30000));
+    ASSERT_EQ(peer.messages().size(), 1);
+    const ParsedMail mail = ParseMail(peer.messages()[0]);
+    EXPECT_TRUE(mail.headers["Subject"].startsWith("【テスト】着信連絡【"))
+        << mail.headers["Subject"].toStdString();
+    EXPECT_TRUE(
+        mail.body.startsWith("これは RingWatch のテストメールです（着信ではありません）。"));
+    EXPECT_EQ(messages, QStringList{"【 OK!! 】着信連絡メールを送信しました"});
+}
+
 // A server that accepts and never answers: the e-mail waits on its worker while the next
 // call, a second later, is handled at once (its call file written while the send still waits).
 TEST_F(SmtpFromCalls, SilentServerHoldsUpNoCall) {

@@ -48,8 +48,13 @@ TEST_F(Mailer, FailuresAreToldInTheUsersWords) {
     mailer->SendTest();
     EXPECT_EQ(mailer->Pending(), 2) << "on the worker: the caller never waits";
     ASSERT_TRUE(WaitUntil([&] { return said.size() == 2; }, 20000));
-    EXPECT_EQ(Said(), (QStringList{"着信連絡メールの送信に失敗しました",
-                                   "【Error!】着信連絡メールの送信に失敗しました"}));
+    ASSERT_EQ(Said().size(), 2);
+    EXPECT_TRUE(Said()[0].startsWith("着信連絡メールの送信に失敗しました\n"));
+    EXPECT_TRUE(Said()[1].startsWith("【Error!】着信連絡メールの送信に失敗しました\n"));
+    // The reason as standard error has it, in the box too.
+    const QString reason = Said()[0].section('\n', 1);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(log.matching("call e-mail not sent: " + reason).size(), 2) << reason.toStdString();
     EXPECT_EQ(said[0][0].value<Notice>().severity, Notice::Severity::Warning);
     EXPECT_EQ(log.matching("call e-mail not sent:").size(), 2);
 }

@@ -291,7 +291,10 @@ TEST_F(Calls, FailedMailShowsTheBoxAndTheCallCounts) {
     EXPECT_TRUE(Call("0312345678"));
     // Sent on the e-mail worker: the box comes once the send has failed.
     ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }, 20000));
-    EXPECT_EQ(warnings, QStringList{"着信連絡メールの送信に失敗しました"});
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith("着信連絡メールの送信に失敗しました\n"));
+    EXPECT_TRUE(warnings[0].contains("connect"))
+        << "with the reason standard error has: " << warnings[0].toStdString();
 }
 
 TEST_F(Calls, BalloonClickWritesTheCallFileInEveryMode) {
@@ -441,7 +444,9 @@ TEST_F(Calls, MailDialogStoresAndTests) {
     };
     ChooseAction(f, 2);
     ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }, 20000));
-    EXPECT_EQ(warnings, QStringList{"【Error!】着信連絡メールの送信に失敗しました"});
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith("【Error!】着信連絡メールの送信に失敗しました\n"))
+        << warnings[0].toStdString();
     EXPECT_EQ(RegReadString("SMTP_ACCOUNT", ""), "me");
     EXPECT_EQ(RegReadString("SMTP_MESSAGE", ""), "unsaved");
 
