@@ -109,10 +109,20 @@ void RegistrationKeeper::RetryNow() {
 }
 
 void RegistrationKeeper::SettingsStored(const QString& localAddress) {
+    const SipAccount before = account_;
     sClientIP_ = localAddress;
     account_ = StoredAccount();
-    if (!IsConnected())
+    if (!IsConnected()) {
         Renew(true);
+        return;
+    }
+    // Logged in with other values than those stored now: logged in again with the new ones.
+    if (before.server != account_.server || before.extension != account_.extension ||
+        before.userId != account_.userId || before.password != account_.password ||
+        before.localAddress != account_.localAddress) {
+        qCInfo(lcMain).noquote() << "the settings changed; logging in with them";
+        LogIn(account_, true);
+    }
 }
 
 void RegistrationKeeper::Renew(bool tellUser) {

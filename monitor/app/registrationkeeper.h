@@ -50,7 +50,8 @@ public:
     void RetryNow();
     // A log-in is under way or waits for its next attempt.
     bool IsTrying() const { return !IsConnected() && sip_.Registration().Trying(); }
-    // The settings were stored with this adapter's address: logs in when not logged in.
+    // The settings were stored with this adapter's address: logs in when not logged in, and
+    // again with them when logged in with other values.
     void SettingsStored(const QString& localAddress);
     void RefreshAdapterList();
 

@@ -281,9 +281,11 @@ void TMainForm::SpeedButton1Click() {
     if (!dialogs.confirm(QStringLiteral("記憶された設定（パスワードを含む）をすべて削除し、"
                                         "RingWatch を終了します。よろしいですか？")))
         return;
+    // One question: the settings and the start-up entry go, and the program ends.
     controller_.Discard();
-    StartUpChkClick();
-    close();
+    controller_.ApplyStartupEntry(false);
+    qCInfo(lcMain, "stored settings discarded; ending");
+    EndWithoutQuestion();
 }
 
 void TMainForm::GCGbtnClick() {
@@ -327,6 +329,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    if (!ending_) // a quit signal said its own line
+        qCInfo(lcMain, "the settings window was closed; ending");
     controller_.Quit();
 }
 

@@ -4,6 +4,7 @@
 #include "monitor/sip/sipdigest.h"
 #include "monitor/ui/aboutbox.h"
 #include "monitor/ui/trayicon.h"
+#include "testkit/messagelog.h"
 #include "tests/support/formfixture.h"
 
 #include <QAction>
@@ -187,6 +188,27 @@ TEST_F(MainForm, StoreWhileNotLoggedInSavesHidesAndLogsIn) {
     EXPECT_TRUE(request.contains("From: \"5\" <sip:5@127.0.0.1>")) << request.toStdString();
 }
 
+// 設定記憶 while logged in with other values logs in again with the new ones (the tooltip then
+// names them); storing the same values again sends nothing.
+TEST_F(MainForm, StoreWhileLoggedInLogsInWithTheNewValues) {
+    RegWriteBool("AutoConnect", true);
+    TMainForm& f = Create();
+    CompleteLogin();
+    f.show();
+    f.Button1->click(); // nothing changed
+    EXPECT_TRUE(router.silent(300)) << "no new log-in for the same values";
+    f.show();
+    f.NaisenEdit->setText("5");
+    f.Button1->click();
+    const QString request = router.receive();
+    EXPECT_TRUE(request.contains("From: \"5\" <sip:5@127.0.0.1>")) << request.toStdString();
+    router.reply(sample::BriefChallenge(request));
+    router.reply(sample::Ok(router.receive()));
+    ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }));
+    EXPECT_TRUE(f.controller().Tray().ToolTip().startsWith("接続中 127.0.0.1 内線5"))
+        << f.controller().Tray().ToolTip().toStdString();
+}
+
 // An address the router cannot have is said beside the field, in Japanese; nothing is stored
 // and the window stays.
 TEST_F(MainForm, StoreChecksTheRouterAddress) {
@@ -234,28 +256,40 @@ TEST_F(MainForm, CloseWhileLoggedInAsksFirst) {
     EXPECT_TRUE(router.silent(100)) << "nothing is sent to the router at the end";
 }
 
+// × while not logged in asks nothing and ends with its line on standard error, as every end.
 TEST_F(MainForm, CloseWhileNotLoggedInAsksNothing) {
     TMainForm& f = Create();
+    QSignalSpy finished(&f.controller(), &RingWatchController::finished);
+    MessageLog log;
     EXPECT_TRUE(f.close());
     EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(log.matching("the settings window was closed; ending").size(), 1);
+    EXPECT_TRUE(finished.wait(2000) || finished.size() == 1);
 }
 
+// 記憶破棄 is one question, also while logged in: Yes removes the settings and the start-up
+// entry, and the program ends without asking again.
 TEST_F(MainForm, DiscardDeletesSettingsAndEnds) {
+    RegWriteBool("AutoConnect", true);
     TMainForm& f = Create();
+    CompleteLogin();
     f.StartUpChk->setChecked(true);
     ASSERT_TRUE(QFile::exists(SettingsFilePath()));
-    QFile::remove(StartupEntryPath());
+    ASSERT_TRUE(QFile::exists(StartupEntryPath()));
     confirmAnswer = false; // asked first, No the default: nothing happens
     f.SpeedButton1->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions[0].contains("パスワードを含む")) << questions[0].toStdString();
     EXPECT_TRUE(QFile::exists(SettingsFilePath()));
     EXPECT_FALSE(f.SpeedButton1->autoRaise()) << "it looks like the button it is";
+    QSignalSpy finished(&f.controller(), &RingWatchController::finished);
     confirmAnswer = true;
     f.SpeedButton1->click();
     EXPECT_FALSE(QFile::exists(SettingsFilePath()));
-    EXPECT_TRUE(QFile::exists(StartupEntryPath())) << "the entry follows the check box";
-    EXPECT_EQ(questions.size(), 2) << "only the discard's question: not logged in, no close one";
+    EXPECT_FALSE(QFile::exists(StartupEntryPath())) << "the start-up entry goes with them";
+    EXPECT_EQ(questions.size(), 2) << "no close question after it, though logged in";
+    EXPECT_TRUE(finished.size() == 1 || finished.wait(2000)) << "the program ends";
+    EXPECT_FALSE(QFile::exists(SettingsFilePath())) << "nothing wrote them back at the end";
 
     End();
     RegWriteString("Domain", "127.0.0.1"); // the next start with defaults, kept on loopback
