@@ -62,6 +62,10 @@ void RingWatchController::Start(const QStringList& arguments) {
     // A first start remembers the first local address's adapter.
     settings_.Start(arguments, ListAdapters(QString()).macs.value(0));
     identity_ = ProgramIdentity::Read();
+    if (Settings().rPASSWD.isEmpty() && !HasSiblingApp())
+        qCInfo(lcMain).noquote() << "no router password is stored yet: set Domain, Naisen, UserId "
+                                    "and Password in the settings window, or in"
+                                 << SettingsFilePath();
     sipLog_.options = options.sipLog;
     sipLog_.Start(options.sipLogPath, Settings().rDEBUG || Settings().rLOGMODE);
     tray_.SetShowsBalloons(!HasSiblingApp());

@@ -71,6 +71,11 @@ public:
     void AddSource(CallSource& source) { calls_.AddSource(source); }
 
     const TDM& Settings() const { return settings_.Settings(); }
+    // Nothing was stored before this start, and no router password is known yet: the settings
+    // window is where to begin.
+    bool NeedsSetUp() const {
+        return settings_.FirstStart() && Settings().rPASSWD.isEmpty() && !HasSiblingApp();
+    }
     const ProgramIdentity& Identity() const { return identity_; }
     bool IsConnected() const { return registration_.IsConnected(); }
     bool HasSiblingApp() const { return Settings().rRegExeNo >= 0; }

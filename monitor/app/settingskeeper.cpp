@@ -23,6 +23,7 @@ SettingsKeeper::~SettingsKeeper() {
 }
 
 void SettingsKeeper::Start(const QStringList& arguments, const QString& firstAdapterMac) {
+    firstStart_ = !QFileInfo::exists(SettingsFilePath());
     RemoveSettingsLeftovers(); // this is the only instance: what is left there is a dead one's
     CheckSettingsFile();
     // A profile written by hand may hold its passwords in clear text: they are stored

@@ -46,6 +46,8 @@ public:
     void Start(const QStringList& arguments, const QString& firstAdapterMac);
 
     const TDM& Settings() const { return dm_; }
+    // No settings were stored before this start.
+    bool FirstStart() const { return firstStart_; }
     // The caller of the call file when the last run ended before that call was over (its count
     // was written, not yet stored): the one call a kill may have kept from the call log.
     const std::optional<QString>& UnsettledCaller() const { return unsettledCaller_; }
@@ -101,6 +103,7 @@ private:
     bool eventModeDue_ = false;       // a counted call stores the chosen action too
     bool callSettingsQueued_ = false; // PostCallSettings is on its way
     std::optional<QString> unsettledCaller_;
+    bool firstStart_ = false;
     // The saver last, after what its jobs use: going first, it writes what is left (also a
     // call that came after the end began) before the rest goes.
     CallWrites writes_{saver_};

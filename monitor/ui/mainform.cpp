@@ -131,8 +131,10 @@ void TMainForm::ShowIdentity() {
     if (controller_.DebugMode())
         caption += QStringLiteral(" [DebugMode]");
     setWindowTitle(caption);
-    StatusBar1->showMessage(id.CtiPROGRAM + QStringLiteral(" Ver.") + id.CtiVERSION +
-                            QStringLiteral("  (C)") + id.CtiCOPYRIGHT);
+    // The state from the start; the version is the About box's (and the status bar's tooltip).
+    StatusBar1->showMessage(RegistrationStateText(controller_.Registration().State()));
+    StatusBar1->setToolTip(id.CtiPROGRAM + QStringLiteral(" Ver.") + id.CtiVERSION +
+                           QStringLiteral("  (C)") + id.CtiCOPYRIGHT);
     if (!controller_.ListenerProblem().isEmpty())
         StatusBar1->showMessage(controller_.ListenerProblem()); // said plainly
 }
@@ -145,6 +147,14 @@ void TMainForm::ShowFolder() {
 }
 
 void TMainForm::ShowAtStart() {
+    if (controller_.NeedsSetUp()) {
+        // The first start without a password: the window is where to begin, with a word on it.
+        StatusBar1->showMessage(
+            QStringLiteral("ルーターのアドレス・内線番号・ユーザーID・パスワードを"
+                           "入力して「設定記憶」を押してください"));
+        N3Click();
+        return;
+    }
     if (!TrayIcon1->hasSystemTray() &&
         QGuiApplication::platformName() != QLatin1String("offscreen"))
         showMinimized();

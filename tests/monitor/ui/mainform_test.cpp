@@ -50,9 +50,26 @@ TEST_F(MainForm, StartsHiddenAndDoesNotLogInByItself) {
     EXPECT_EQ(f.controller().Tray().ToolTip(), "未接続\n着信はまだありません")
         << "the state, before any call";
     EXPECT_EQ(f.size(), QSize(429, 299));
-    EXPECT_EQ(f.StatusBar1->currentMessage(), "RingWatch Ver.0.1.0.0  (C)2026 BRINDLEAF");
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "未接続") << "the state, from the start";
+    EXPECT_EQ(f.StatusBar1->toolTip(), "RingWatch Ver.0.1.0.0  (C)2026 BRINDLEAF");
+    f.ShowAtStart();
+    EXPECT_FALSE(f.isVisible()) << "not a first start: the settings file was there";
     EXPECT_EQ(f.controller().Registration().Sip().Registration().Respo_Mode, 0);
     EXPECT_TRUE(router.silent(150)) << "no request before the user logs in";
+}
+
+// The very first start, with no password stored: the settings window opens with one line
+// saying what to fill in; standard error says it as well (a run without windows has that only).
+TEST_F(MainForm, FirstStartWithoutAPasswordOpensTheSettings) {
+    ASSERT_TRUE(QFile::remove(SettingsFilePath()));
+    MessageLog log;
+    TMainForm& f = Create();
+    f.ShowAtStart();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "ルーターのアドレス・内線番号・ユーザーID・パスワード"
+                                              "を入力して「設定記憶」を押してください");
+    EXPECT_EQ(log.matching("no router password is stored yet").size(), 1);
+    EXPECT_TRUE(router.silent(200)) << "no log-in without a password";
 }
 
 TEST_F(MainForm, ControlsCarryTheirCaptionsAndHints) {
