@@ -38,7 +38,18 @@ TokenReply ParseTokenReply(const QByteArray& body, bool wantRefreshToken) {
 
 TGoogleOAuth20::TGoogleOAuth20(ImporterSettings settings, Notifier showMessage)
     : settings_(std::move(settings)), showMessage_(std::move(showMessage)),
-      http_(settings_.CaFile) {}
+      http_(settings_.CaFile) {
+    http_.SetHttpsOnly(true); // the client secret, the code and the tokens: never in clear
+}
+
+bool TGoogleOAuth20::Secure(const QString& url, const char* setting) {
+    if (QUrl(url).scheme() == QLatin1String("https"))
+        return true;
+    Fail(QStringLiteral("設定 %1 は https:// のアドレスにしてください（%2）: 資格情報を暗号化せずに"
+                        "送ることはしません")
+             .arg(QLatin1String(setting), url));
+    return false;
+}
 
 void TGoogleOAuth20::Fail(const QString& description) {
     showMessage_(QStringLiteral("Error: ") + description);
@@ -76,6 +87,8 @@ bool TGoogleOAuth20::RefreshToken() {
 }
 
 bool TGoogleOAuth20::TokenRequest(const QByteArray& body, bool storeRefreshToken) {
+    if (!Secure(settings_.TokenEndpoint, "TokenEndpoint"))
+        return false;
     const HttpClient::Reply reply =
         http_.Post(settings_.TokenEndpoint, body, "application/x-www-form-urlencoded");
     // The provider answers a bad grant with 400 (RFC 6749, 5.2), some with 401.
@@ -102,6 +115,8 @@ bool TGoogleOAuth20::TokenRequest(const QByteArray& body, bool storeRefreshToken
 }
 
 bool TGoogleOAuth20::GetAddressList(QByteArray* ss) {
+    if (!Secure(settings_.ContactsFeedUrl, "ContactsFeedUrl"))
+        return false;
     const HttpClient::Reply reply = http_.Get(
         settings_.ContactsFeedUrl, {"Authorization: OAuth " + mAccessToken.toUtf8(),
                                     "Content-Type: application/json", "X-GData-Version: 3.0"});

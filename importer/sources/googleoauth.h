@@ -57,6 +57,8 @@ private:
     // POST of a token request and the reading of its reply; "Error: " messages on failure.
     bool TokenRequest(const QByteArray& body, bool storeRefreshToken);
     void Fail(const QString& description);
+    // Whether the address is https:; said (naming the setting) when it is not.
+    bool Secure(const QString& url, const char* setting);
 
     ImporterSettings settings_;
     Notifier showMessage_;

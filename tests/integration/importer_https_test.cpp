@@ -281,6 +281,27 @@ TEST_F(Import, MissingClientSettingIsNamed) {
     EXPECT_TRUE(form->isVisible());
 }
 
+// The feed's endpoints set to http:// are refused before anything leaves: the client secret, the
+// code and the tokens never travel in clear. The window says which setting, and stays.
+TEST_F(Import, PlainHttpEndpointsAreRefused) {
+    for (const char* setting : {"TokenEndpoint", "ContactsFeedUrl"}) {
+        SCOPED_TRACE(setting);
+        ASSERT_TRUE(StartProvider());
+        const bool token = QLatin1String(setting) == QLatin1String("TokenEndpoint");
+        QString& url = token ? settings.TokenEndpoint : settings.ContactsFeedUrl;
+        url.replace("https://", "http://");
+        messages.clear();
+        const auto form = RunImport(0);
+        ASSERT_EQ(messages.size(), 1) << errors.join('|').toStdString();
+        EXPECT_TRUE(messages[0].contains(
+            QString("設定 %1 は https:// のアドレスにしてください").arg(setting)))
+            << messages[0].toStdString();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(provider.requests().size(), token ? 0 : 1) << "only the token, over https";
+        EXPECT_FALSE(QFile::exists("address.lst"));
+    }
+}
+
 // The requests run on a worker: while the provider keeps the window waiting, it says so, stays
 // responsive, and キャンセル stops the import; the window stays open for another try.
 TEST_F(Import, CancelStopsAnImportThatWaits) {
