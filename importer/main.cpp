@@ -1,6 +1,7 @@
 #include "importer/sources/importersettings.h"
 #include "importer/ui/importform.h"
 
+#include "common/commandline.h"
 #include "common/datafolder.h"
 #include "common/desktop/translations.h"
 
@@ -11,6 +12,15 @@
 // CSV, TSV) into the working directory, or into RingWatch's data folder when the menu entry
 // starts it (--data-folder), where RingWatch started by a launcher reads address.lst.
 int main(int argc, char* argv[]) {
+    const ProgramHelp help{"PhonebookPull",
+                           "Takes contacts from a vCard file, a CardDAV address book or a "
+                           "Google account and writes RingWatch's address book address.lst "
+                           "(or XML, CSV, TSV).",
+                           "  --data-folder write into ~/.local/share/BRINDLEAF/RingWatch, where "
+                           "RingWatch\n                started by a launcher reads address.lst\n",
+                           {"--data-folder"}};
+    if (const std::optional<int> answered = AnswerCommandLine(argc, argv, help))
+        return *answered;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("PhonebookPull"));
     LoadQtTranslations(); // Qt's own buttons and dialogs in the user's language

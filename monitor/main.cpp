@@ -1,6 +1,7 @@
 #include "common/desktop/translations.h"
 #include "common/logging.h"
 #include "monitor/app/programrun.h"
+#include "monitor/commandhelp.h"
 #include "monitor/ui/mainform.h"
 #include "monitor/ui/trayicon.h"
 
@@ -30,6 +31,7 @@ int ExecHeadless(char* argv[]) {
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
     std::string path = length > 0 ? std::string(self, size_t(length)) : std::string(argv[0]);
     path = path.substr(0, path.find_last_of('/') + 1) + "RingWatch-headless";
+    ::setenv("RINGWATCH_HANDED_OVER", "1", 1); // its options were looked at here
     ::execv(path.c_str(), argv);
     std::fprintf(stderr, "ringwatch: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
@@ -39,6 +41,8 @@ int ExecHeadless(char* argv[]) {
 
 // RingWatch: one instance per user, a hidden settings window and a tray icon.
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> answered = AnswerCommandLine(argc, argv, RingWatchHelp()))
+        return *answered; // --help, --version: nothing else starts
     if (HeadlessRequested(argc, argv))
         return ExecHeadless(argv);
 
