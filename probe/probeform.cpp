@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,10 +13,17 @@
 #include <QRadioButton>
 #include <QUdpSocket>
 
+// The icons are compiled into this static library; Qt's macro wants the global namespace.
+static void RegisterProgramIcons() {
+    Q_INIT_RESOURCE(programs);
+}
+
 namespace callprobe {
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    RegisterProgramIcons();
     setWindowTitle(QStringLiteral("CallProbe(Syslog着信)"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/callprobe.svg")));
     setFixedSize(357, 296);
     QFont font16 = font();
     font16.setPixelSize(16);
@@ -35,11 +43,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     hostLabel->setGeometry(16, 92, 120, 24);
     Edit1 = new QLineEdit(QStringLiteral("(ブロードキャスト)"), this);
     Edit1->setGeometry(136, 90, 205, 28);
+    // The line goes to every RingWatch on the segment: there is no host to choose.
+    Edit1->setReadOnly(true);
+    Edit1->setFocusPolicy(Qt::NoFocus);
+    Edit1->setToolTip(QStringLiteral("同じネットワークのすべての RingWatch に送ります"));
     auto* numberLabel = new QLabel(QStringLiteral("電話番号"), this);
     numberLabel->setGeometry(16, 140, 120, 24);
     Edit2 = new QLineEdit(QStringLiteral("0312345678"), this);
     Edit2->setGeometry(136, 138, 205, 28);
 
+    Status = new QLabel(this);
+    Status->setGeometry(16, 180, 325, 28);
+    Status->setWordWrap(true);
+    QFont small = font16;
+    small.setPixelSize(11);
+    Status->setFont(small);
     Button1 = new QPushButton(QStringLiteral("送信"), this);
     Button1->setGeometry(60, 220, 110, 40);
     Button2 = new QPushButton(QStringLiteral("閉じる"), this);
@@ -60,8 +78,12 @@ void TForm1::Button1Click() {
     if (!line)
         return;
     QUdpSocket socket;
-    if (socket.writeDatagram(*line, target, targetPort) != line->size())
+    if (socket.writeDatagram(*line, target, targetPort) != line->size()) {
+        Status->clear();
         showError(socket.errorString());
+        return;
+    }
+    Status->setText(QStringLiteral("送信しました: ") + QString::fromUtf8(*line));
 }
 
 void TForm1::Button2Click() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -20,9 +21,10 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
 
     QRadioButton *incoming = nullptr, *outgoing = nullptr; // RadioGroup1 "発着信モード"
-    QLineEdit* Edit1 = nullptr;                            // 宛先ホスト (not used for sending)
-    QLineEdit* Edit2 = nullptr;                            // 電話番号
+    QLineEdit* Edit1 = nullptr; // 宛先ホスト: the broadcast, shown only (not editable)
+    QLineEdit* Edit2 = nullptr; // 電話番号
     QPushButton *Button1 = nullptr, *Button2 = nullptr;
+    QLabel* Status = nullptr; // what 送信 sent
 
     // The error box; tests put a recorder in its place.
     std::function<void(const QString&)> showError;

@@ -1,5 +1,7 @@
 #include "importer/ui/importform.h"
 
+#include <QIcon>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -44,11 +46,18 @@ QLineEdit* AddressField(QWidget* parent, int top, const char16_t* placeholder, Q
 
 } // namespace
 
+// The icons are compiled into this static library; Qt's macro wants the global namespace.
+static void RegisterProgramIcons() {
+    Q_INIT_RESOURCE(programs);
+}
+
 namespace phonebookpull {
 
 TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     : QWidget(parent), session_(std::make_unique<ImportSession>(std::move(settings))) {
+    RegisterProgramIcons();
     setWindowTitle(QStringLiteral("PhonebookPull"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/phonebookpull.svg")));
     setFixedSize(267, 241);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     QFont small = font();

@@ -31,6 +31,7 @@ TEST_F(Sources, VCardFileChosenImportedAndRemembered) {
     ASSERT_TRUE(WriteFile("address.lst", "0000,old\r\n"));
     {
         auto form = Open();
+        EXPECT_FALSE(form->windowIcon().isNull()) << "the program's icon";
         Choose(*form, 1);
         form->BrowseButton->click();
         EXPECT_EQ(form->VCardEdit->text(), chosenFile);

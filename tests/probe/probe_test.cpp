@@ -2,6 +2,7 @@
 #include "probe/probeform.h"
 #include "tests/support/controllerfixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +22,7 @@ TEST_F(ProbeToRingWatch, LineReachesTheListener) {
     probe.targetPort = c.Syslog().Port();
     EXPECT_EQ(probe.windowTitle(), "CallProbe(Syslog着信)");
     EXPECT_EQ(probe.size(), QSize(357, 296));
+    EXPECT_FALSE(probe.windowIcon().isNull()) << "the program's icon";
     EXPECT_TRUE(probe.incoming->isChecked());
 
     probe.Edit2->setText("  0312345678 ");
@@ -48,10 +50,12 @@ TEST(CallProbe, ExactBytesAndSocketErrors) {
     probe.showError = [&](const QString& text) { errors.append(text); };
     probe.target = QHostAddress::LocalHost;
     probe.targetPort = monitor.port();
-    probe.Edit1->setText("not a host name at all");
+    EXPECT_TRUE(probe.Edit1->isReadOnly()) << "the broadcast is shown, not chosen";
+    EXPECT_EQ(probe.Edit1->text(), "(ブロードキャスト)");
     probe.Edit2->setText("0312345678");
     probe.Button1->click();
     EXPECT_EQ(monitor.receive(), "TEL[**/*] InComing Call from 0312345678");
+    EXPECT_EQ(probe.Status->text(), "送信しました: TEL[**/*] InComing Call from 0312345678");
     probe.outgoing->setChecked(true);
     probe.Button1->click();
     EXPECT_EQ(monitor.receive(), "TEL[**/*] OutGoing Call for 0312345678");
@@ -59,6 +63,7 @@ TEST(CallProbe, ExactBytesAndSocketErrors) {
     probe.targetPort = 0; // no such port: the send fails
     probe.Button1->click();
     EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(probe.Status->text().isEmpty()) << "nothing said to be sent";
     EXPECT_TRUE(probe.Button1->isEnabled()) << "the window stays usable";
 }
 
