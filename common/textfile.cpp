@@ -151,26 +151,36 @@ QString KindOf(mode_t mode) {
 
 } // namespace
 
-bool ReadWholeFile(const QString& path, QByteArray* bytes, QString* error, qint64 limit) {
+int OpenPlainFile(const QString& path, int flags, struct stat* info, QString* error) {
     // Opened without waiting: a FIFO at the name would otherwise hold the open until someone
     // writes to it, and no signal could end the program meanwhile.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return Fail(error, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        Fail(error, errno);
+        return -1;
+    }
+    if (::fstat(fd, info) != 0) {
         const int code = errno;
         ::close(fd);
-        return Fail(error, code);
+        Fail(error, code);
+        return -1;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info->st_mode)) {
         ::close(fd);
         if (error)
             *error = QStringLiteral("%1 is %2, not a file")
-                         .arg(QFileInfo(path).absoluteFilePath(), KindOf(info.st_mode));
-        return false;
+                         .arg(QFileInfo(path).absoluteFilePath(), KindOf(info->st_mode));
+        return -1;
     }
+    return fd;
+}
+
+bool ReadWholeFile(const QString& path, QByteArray* bytes, QString* error, qint64 limit) {
+    struct stat info {};
+    const int fd = OpenPlainFile(path, O_RDONLY, &info, error);
+    if (fd < 0)
+        return false;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -323,24 +333,10 @@ bool SyncFile(const QString& path, QString* error) {
 bool AppendToFile(const QString& path, const QByteArray& bytes, const FileStamp& expected,
                   const QByteArray& head, FileStamp* after, QString* error) {
     const QByteArray name = QFile::encodeName(path);
-    // Without waiting: a FIFO at the name must not hold the caller (it is refused below).
-    const int fd = ::open(name.constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0)
-        return Fail(error, errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return Fail(error, code);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (error)
-            *error = QStringLiteral("%1 is %2, not a file")
-                         .arg(QFileInfo(path).absoluteFilePath(), KindOf(info.st_mode));
+    const int fd = OpenPlainFile(path, O_WRONLY | O_APPEND | O_CREAT, &info, error);
+    if (fd < 0)
         return false;
-    }
     const FileStamp now = StampOf(info);
     const bool fresh = info.st_size == 0;
     if (!fresh && !(expected == now)) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <sys/stat.h>
 
 // The suite's text files (address.lst, history.txt, the call file, the importer's lists).
 // Written as UTF-8 without BOM by default, CR LF after every line; read in whatever encoding
@@ -51,6 +52,11 @@ private:
     QStringView text_;
     qsizetype next_ = 0;
 };
+
+// Opens a plain file with the flags (O_CREAT makes it 0666 less the umask) without waiting: a
+// FIFO, device or folder at the name is refused at once with a reason that says what it is.
+// The descriptor, with its stat in *info; -1 (and why) when it cannot be had.
+int OpenPlainFile(const QString& path, int flags, struct stat* info, QString* error = nullptr);
 
 // Reads a whole plain file (at most limit bytes when limit is not negative). A FIFO, device or
 // folder at the name is refused at once, never waited on. Returns false (and says why in

@@ -29,23 +29,19 @@ void SipLog::Append(const QString& text, bool sent) {
                           (sent ? QStringLiteral(" →\r\n") : QStringLiteral(" ←\r\n")) + text;
     emit appended(entry);
     const QByteArray bytes = EncodeTextLines(SplitTextLines(entry), TextEncoding::Utf8);
-    const int fd = ::open(QFile::encodeName(path_).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     struct stat info {};
-    int code = fd < 0 ? errno : 0;
-    if (!code && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)))
-        code = errno ? errno : EISDIR;
-    if (!code)
-        code = WriteWhole(fd, bytes);
-    if (!code)
+    QString why;
+    const int fd = OpenPlainFile(path_, O_WRONLY | O_APPEND | O_CREAT, &info, &why);
+    const int code = fd < 0 ? -1 : WriteWhole(fd, bytes);
+    if (code == 0)
         ::fstat(fd, &info);
     if (fd >= 0)
         ::close(fd);
     if (code) {
+        if (code > 0)
+            why = QString::fromLocal8Bit(std::strerror(code));
         if (!std::exchange(failing_, true))
-            qCWarning(lcMain).noquote()
-                << "SIP log" << path_
-                << "cannot be written:" << QString::fromLocal8Bit(std::strerror(code));
+            qCWarning(lcMain).noquote() << "SIP log" << path_ << "cannot be written:" << why;
         return;
     }
     failing_ = false;
