@@ -53,12 +53,15 @@ void CallView::ShowLoggedCall(const QString& line, bool oldestDropped) {
         first.removeSelectedText();
     }
     form_.History->appendPlainText(line);
+    // The program's own changes are no edits to undo: kept, they would grow with every call.
+    form_.History->document()->clearUndoRedoStacks();
     showingLog_ = false;
 }
 
 void CallView::ShowCallLog() {
     showingLog_ = true;
     form_.History->setPlainText(controller_.Calls().History().Lines().join(u'\n'));
+    form_.History->document()->clearUndoRedoStacks();
     showingLog_ = false;
 }
 

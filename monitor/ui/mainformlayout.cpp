@@ -116,6 +116,7 @@ void LayOutSettingsWindow(TMainForm& f) {
     f.Memo1->setReadOnly(true);
     // The newest lines only: a month of SIP traffic would fill the memory (the file has it all).
     f.Memo1->setMaximumBlockCount(5000);
+    f.Memo1->setUndoRedoEnabled(false); // read only: nothing to undo, nothing to keep
     f.Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     f.Panel1 = new QFrame(&f);

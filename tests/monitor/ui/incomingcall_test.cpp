@@ -150,6 +150,9 @@ void Calls::ExpectNewestThousandAfterTwoCalls(const QStringList& old, int firstK
     Call("newer");
     const QStringList memo = SplitTextLines(f.History->toPlainText());
     ASSERT_EQ(memo.size(), 1000);
+    // What the program wrote into the memo is no edit to undo: a month of calls kept so would
+    // grow without end.
+    EXPECT_EQ(f.History->document()->availableUndoSteps(), 0);
     EXPECT_EQ(memo.first(), QString("26/12/17 10:00:00,%1").arg(firstKept + 1));
     EXPECT_TRUE(memo.last().endsWith(",newer"));
 }

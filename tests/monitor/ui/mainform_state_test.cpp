@@ -36,6 +36,7 @@ TEST_F(MainForm, DebugWindowKeepsTheNewestSipLines) {
         return f.Memo1->toPlainText().contains(QStringLiteral("flood%1").arg(messages - 1));
     }));
     EXPECT_LE(f.Memo1->blockCount(), 5000);
+    EXPECT_EQ(f.Memo1->document()->availableUndoSteps(), 0) << "no undo kept for what was shown";
     EXPECT_FALSE(f.Memo1->toPlainText().contains("Call-ID: flood0\n")) << "the oldest went";
 }
 
