@@ -54,7 +54,7 @@ void SipRegistration::NextRegister(RegisterKind kind, int nextState, const QStri
     int timeoutMs = timing.transactionMs;
     if (renewing_ && registeredUntilMs_ > 0)
         timeoutMs =
-            int(qBound<qint64>(1000, registeredUntilMs_ - MonotonicMs(), qint64(timeoutMs)));
+            int(qMin<qint64>(timeoutMs, qMax<qint64>(1000, registeredUntilMs_ - MonotonicMs())));
     register_.Start({FillPlaceholders(RegisterTemplate(kind, proxy), values, authorization),
                      CSeq_No, kRegister, pCALLID + u'@' + sClientIP},
                     timeoutMs, true);
