@@ -125,7 +125,7 @@ OutputBody ContactsBody(const QList<Contact>& contacts, ListFormat format,
 }
 
 Output ContactsOutput(const QList<Contact>& contacts, ListFormat format) {
-    Output output{OutputFileName(format), {}, ContactExportSummary(), 0};
+    Output output{OutputFileName(format), {}, ContactExportSummary(), 0, std::nullopt, false};
     output.body = ContactsBody(contacts, format, &*output.book);
     return output;
 }

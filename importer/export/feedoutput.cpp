@@ -12,7 +12,7 @@ std::optional<Output> FeedOutput(const QByteArray& feed, ListFormat format, QStr
     const std::optional<TXMLFeedType> parsed = GetFeed(document, error);
     if (!parsed)
         return std::nullopt;
-    Output output{OutputFileName(format), {}, std::nullopt, 0};
+    Output output{OutputFileName(format), {}, std::nullopt, 0, std::nullopt, false};
     if (format == ListFormat::Xml) {
         output.feedCount = parsed->Entry().Count();
         output.body = document.toByteArray(1); // every entry, nameless ones too

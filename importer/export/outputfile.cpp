@@ -1,35 +1,61 @@
 #include "importer/export/outputfile.h"
 
+#include "common/clock.h"
 #include "common/textfile.h"
+#include "importer/export/backups.h"
+#include "importer/export/bookmerge.h"
+#include "importer/export/bookrecordfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-QString BackupName(const QString& fileName) {
-    return fileName + QStringLiteral(".bak");
+QString WrittenText(const Output& output, const QString& backup) {
+    QString text = output.book ? output.book->Text(output.fileName)
+                               : FeedWrittenText(output.fileName, output.feedCount);
+    if (!backup.isEmpty())
+        text += BackupNote(backup);
+    return text;
 }
 
-// Keeps what the file held before as <name>.bak; false (and why) when it cannot.
-bool KeepBackup(const QString& fileName, QString* error) {
-    const QString backup = BackupName(fileName);
-    if (!QFileInfo(fileName).isFile())
+// The file as it is now: its lines and encoding (a new file is UTF-8).
+bool ReadExisting(const QString& fileName, TextFileContent* content, QString* error) {
+    if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink())
         return true;
-    QFile::remove(backup);
-    if (QFile::copy(fileName, backup))
+    QString why;
+    if (ReadTextFile(fileName, content, &why))
         return true;
-    *error = QStringLiteral("%1 を %2 に残せなかったので、書き込みを取りやめました。")
-                 .arg(fileName, backup);
+    *error =
+        QStringLiteral("%1 を読めないので、書き込みを取りやめました (%2)。").arg(fileName, why);
     return false;
 }
 
-QString WrittenText(const Output& output) {
-    QString text = output.book ? output.book->Text(output.fileName)
-                               : FeedWrittenText(output.fileName, output.feedCount);
-    if (QFile::exists(BackupName(output.fileName)))
-        text += BackupNote(BackupName(output.fileName));
-    return text;
+// The source's lines merged into the address book. The record the new file will have is
+// stored first, as pending for exactly its bytes, so that a kill between the writes leaves a
+// file that reads right against its record.
+ExportResult MergeOutput(const Output& output) {
+    using Kind = ExportResult::Kind;
+    const QStringList& lines = std::get<QStringList>(output.body);
+    QString error;
+    TextFileContent existing;
+    BookRecord record;
+    if (!ReadExisting(output.fileName, &existing, &error) ||
+        !LoadBookRecord(output.fileName, &record, &error))
+        return {Kind::Failed, error};
+    const SourceLines source{output.source->id, output.source->name, lines, WallNow().toUTC()};
+    const BookMerge merge = MergeIntoBook(existing.lines, record, source, output.replaceAll);
+    const QByteArray bytes = EncodeTextFile(merge.lines, existing.encoding);
+    QString backup;
+    if (!KeepDatedBackup(output.fileName, &backup, &error) ||
+        !SavePendingRecord(output.fileName, merge.record, bytes, &error) ||
+        !WriteFileAtomically(output.fileName, bytes, &error) ||
+        !SaveBookRecord(output.fileName, merge.record, &error))
+        return {Kind::Failed, error};
+    QString text =
+        WrittenText(output, QString()) + MergeText(merge, source.name, output.replaceAll);
+    if (!backup.isEmpty())
+        text += BackupNote(backup);
+    return {Kind::Written, text};
 }
 
 } // namespace
@@ -44,8 +70,12 @@ ExportResult WriteOutput(const Output& output) {
     using Kind = ExportResult::Kind;
     if (output.book && output.book->numbers == 0)
         return {Kind::KeptOld, EmptyBookText(output.fileName, *output.book)};
+    if (output.source && std::holds_alternative<QStringList>(output.body))
+        return MergeOutput(output);
     QString error;
-    if (!KeepBackup(output.fileName, &error) || !WriteBody(output.fileName, output.body, &error))
+    QString backup;
+    if (!KeepDatedBackup(output.fileName, &backup, &error) ||
+        !WriteBody(output.fileName, output.body, &error))
         return {Kind::Failed, error};
-    return {Kind::Written, WrittenText(output)};
+    return {Kind::Written, WrittenText(output, backup)};
 }

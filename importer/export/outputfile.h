@@ -15,6 +15,12 @@ using OutputBody = std::variant<QStringList, QByteArray>;
 // Replaces the file whole with the body; false (and why) when it cannot be written.
 bool WriteBody(const QString& fileName, const OutputBody& body, QString* error);
 
+// Where an address book's lines came from, so that its next import replaces only those.
+struct BookSource {
+    QString id;   // stable for the same file, book or account
+    QString name; // as the user knows it
+};
+
 // One output file as an import made it, ready before any file is touched.
 struct Output {
     QString fileName;
@@ -23,6 +29,10 @@ struct Output {
     std::optional<ContactExportSummary> book;
     // Else the provider's feed, written as it came (an empty one too): its entries or lines.
     int feedCount = 0;
+    // The address book: the lines go in beside the other sources' and the hand-written ones
+    // (replaceAll: the file becomes these lines alone). Without a source the file is replaced.
+    std::optional<BookSource> source;
+    bool replaceAll = false;
 };
 
 // What became of an output file, with what the user is told.
@@ -37,6 +47,8 @@ struct ExportResult {
 };
 
 // The one way an import writes its file, for every source: a book without any phone number
-// never replaces the file (and says so); what the file held before is kept as <name>.bak (a
-// wrong account's contacts must not cost the old book); the text says what was written.
+// never replaces the file (and says so); what the file held before is kept as a dated copy
+// (the last five are kept: a wrong account's contacts must not cost the old book); an address
+// book keeps its encoding and every line that is not the source's own; the text says what
+// was written.
 ExportResult WriteOutput(const Output& output);

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+struct BookContents;
+struct BookMerge;
+
 // What the user is told about an output file, in Japanese: every text of the export.
 
 // What a contacts export wrote and what it left out.
@@ -26,3 +29,12 @@ QString EmptyBookText(const QString& fileName, const ContactExportSummary& summa
 
 // Where the replaced file was kept, on a line of its own.
 QString BackupNote(const QString& backupName);
+
+// What an import did to the other lines of the address book, each on a line of its own: what
+// changed since the source's last import, the lines left as they were, the numbers a
+// hand-written line kept, the numbers taken over from another source. Nothing for a first
+// import into a new file.
+QString MergeText(const BookMerge& merge, const QString& sourceName, bool replaceAll);
+
+// "家族 39 件、仕事 280 件、手書き 12 件", or that the address book is empty.
+QString ContentsText(const BookContents& contents);

@@ -1,5 +1,7 @@
 #include "importer/session/importrequest.h"
 
+#include <QFileInfo>
+
 ImportRequest RequestOf(const SourceChoice& choice) {
     ImportRequest request;
     request.source = choice.source;
@@ -20,4 +22,21 @@ void KeepChoice(const ImportRequest& request, SourceChoice* choice) {
     choice->cardDavPassword = request.password;
     choice->cardDavBook = request.book;
     choice->cardDavBookName = request.bookName;
+}
+
+BookSource SourceOf(const ImportRequest& request) {
+    switch (request.source) {
+    case ContactSource::VCardFile: {
+        const QFileInfo file(request.vcardFile);
+        return {QStringLiteral("vcard:") + file.absoluteFilePath(), file.fileName()};
+    }
+    case ContactSource::CardDav:
+        return {QStringLiteral("carddav:") + request.book,
+                request.bookName.isEmpty() ? request.book : request.bookName};
+    case ContactSource::GoogleCode:
+    case ContactSource::GoogleSignIn:
+        break;
+    }
+    // Both ways read the same account's contacts.
+    return {QStringLiteral("google:contacts"), QStringLiteral("Google の連絡先")};
 }

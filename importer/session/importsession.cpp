@@ -247,7 +247,11 @@ void ImportSession::SignedInFetched(const ContactFetch& result) {
     ContactsFetched(result, false);
 }
 
-void ImportSession::Report(const Output& output) {
+void ImportSession::Report(Output output) {
+    if (request_.format == ListFormat::AddressBook) {
+        output.source = SourceOf(request_);
+        output.replaceAll = request_.replaceAll;
+    }
     const ExportResult result = WriteOutput(output);
     if (result.kind == ExportResult::Kind::Written) {
         GOauth.reset(); // the import is done: its tokens leave memory

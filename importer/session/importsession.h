@@ -32,6 +32,7 @@ public:
     explicit ImportSession(ImporterSettings settings, QObject* parent = nullptr);
     ~ImportSession() override;
 
+    const ImporterSettings& Settings() const { return settings_; }
     // What was chosen last time (or by the last command), for a window to show.
     const SourceChoice& Remembered() const { return choice_; }
     bool SignedIn() const { return !choice_.signInRefreshToken.isEmpty(); }
@@ -85,7 +86,7 @@ private:
     void StartConsent();
     void RunSignedIn(const SignInGrant& grant);
     void SignedInFetched(const ContactFetch& result);
-    void Report(const Output& output);
+    void Report(Output output);
     void SetBusy(bool busy);
     void Stopped();
     void Remember();

@@ -41,7 +41,7 @@ void Put(QSettings& file, const QString& key, const QString& value) {
 SourceChoice SourceChoice::Load() {
     const QSettings file(ImporterSettings::FilePath(), QSettings::IniFormat);
     SourceChoice c;
-    const int source = file.value(kSource, 0).toInt();
+    const int source = file.value(kSource, int(ContactSource::VCardFile)).toInt();
     if (source >= 0 && source <= int(ContactSource::GoogleSignIn))
         c.source = ContactSource(source);
     c.vcardFile = file.value(kVCardFile).toString();

@@ -10,7 +10,8 @@ enum class ContactSource { GoogleCode = 0, VCardFile = 1, CardDav = 2, GoogleSig
 // protected (common/protect.h), never in the clear; one that no longer opens reads as empty
 // (typed again, or signed in again).
 struct SourceChoice {
-    ContactSource source = ContactSource::GoogleCode;
+    // A first start opens on the vCard file: it needs no account and no client id.
+    ContactSource source = ContactSource::VCardFile;
     QString vcardFile;
     QString cardDavServer;
     QString cardDavUser;

@@ -1,8 +1,11 @@
 #include "importer/ui/importform.h"
 
+#include "importer/export/bookrecordfile.h"
+
 #include <QIcon>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QToolButton>
 
 namespace {
@@ -58,7 +62,7 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     RegisterProgramIcons();
     setWindowTitle(QStringLiteral("PhonebookPull"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/phonebookpull.svg")));
-    setFixedSize(267, 241);
+    setFixedSize(267, 293);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     QFont small = font();
     small.setPointSize(8);
@@ -66,7 +70,23 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     BuildSourceChoice();
     BuildOutputRow();
     UseDesktopDialogs();
+    OfferGoogleSources(session_->Settings());
     FormCreate();
+}
+
+// The Google sources need a client id of the user's own (see the README): without one they
+// stay in the list, greyed, saying why, and the window opens on the vCard file instead.
+void TForm1::OfferGoogleSources(const ImporterSettings& settings) {
+    if (!settings.ClientId.isEmpty())
+        return;
+    auto* items = qobject_cast<QStandardItemModel*>(SourceBox->model());
+    for (const ContactSource google : {ContactSource::GoogleCode, ContactSource::GoogleSignIn}) {
+        QStandardItem* item = items->item(int(google));
+        item->setText(item->text() + QStringLiteral(" — クライアント ID が未設定"));
+        item->setToolTip(QStringLiteral("Google から取り込むには、PhonebookPull.conf に "
+                                        "ClientId を設定してください（README を参照）。"));
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    }
 }
 
 void TForm1::BuildSourceChoice() {
@@ -146,10 +166,16 @@ void TForm1::BuildOutputRow() {
     ComboBox1->addItems({QStringLiteral("RingWatchアドレス帳"), QStringLiteral("XML"),
                          QStringLiteral("CSV"), QStringLiteral("TSV")});
     ComboBox1->setCurrentIndex(0);
-    StatusLabel = Place(new QLabel(this), 8, 176, 251, 30);
+    Label(u"中身", this, 177);
+    BookLabel = Place(new QLabel(this), 72, 177, 177, 28);
+    BookLabel->setWordWrap(true);
+    BookLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ReplaceBox = Place(new QCheckBox(QStringLiteral("置き換える（ほかの行を残さない）"), this), 72,
+                       206, 177, 20);
+    StatusLabel = Place(new QLabel(this), 8, 228, 251, 30);
     StatusLabel->setWordWrap(true);
-    Button1 = Place(new QPushButton(QStringLiteral("取り込み"), this), 8, 208, 75, 25);
-    Button2 = Place(new QPushButton(QStringLiteral("キャンセル"), this), 174, 208, 75, 25);
+    Button1 = Place(new QPushButton(QStringLiteral("取り込み"), this), 8, 260, 75, 25);
+    Button2 = Place(new QPushButton(QStringLiteral("キャンセル"), this), 174, 260, 75, 25);
 }
 
 void TForm1::FormCreate() {
@@ -170,6 +196,9 @@ void TForm1::BindWidgets() {
     // A book belongs to its server and user: another server or user must be searched again.
     for (QLineEdit* edit : {ServerEdit, UserEdit})
         connect(edit, &QLineEdit::textEdited, BookBox, &QComboBox::clear);
+    // Only the address book keeps other lines; the other formats are always written whole.
+    connect(ComboBox1, &QComboBox::currentIndexChanged, ReplaceBox,
+            [this](int format) { ReplaceBox->setEnabled(format == int(ListFormat::AddressBook)); });
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 }
@@ -201,8 +230,18 @@ void TForm1::ShowRemembered() {
         BookBox->addItem(choice.cardDavBookName.isEmpty() ? choice.cardDavBook
                                                           : choice.cardDavBookName,
                          choice.cardDavBook);
-    SourceBox->setCurrentIndex(int(choice.source));
+    const bool google =
+        choice.source == ContactSource::GoogleCode || choice.source == ContactSource::GoogleSignIn;
+    const bool offered = !google || !session_->Settings().ClientId.isEmpty();
+    SourceBox->setCurrentIndex(int(offered ? choice.source : ContactSource::VCardFile));
     ShowSignInState(session_->SignedIn());
+    ShowBookContents();
+}
+
+void TForm1::ShowBookContents() {
+    const QString text = BookContentsText(OutputFileName(ListFormat::AddressBook));
+    BookLabel->setText(text);
+    BookLabel->setToolTip(text);
 }
 
 ImportRequest TForm1::Request() const {
@@ -216,6 +255,7 @@ ImportRequest TForm1::Request() const {
     request.book = BookBox->currentData().toString();
     request.bookName = BookBox->currentText();
     request.format = ListFormat(qBound(0, ComboBox1->currentIndex(), 3));
+    request.replaceAll = ReplaceBox->isEnabled() && ReplaceBox->isChecked();
     return request;
 }
 
@@ -296,6 +336,7 @@ void TForm1::ShowSignInState(bool signedIn) {
 void TForm1::Finished(const ImportOutcome& outcome) {
     if (outcome.kind != ImportOutcome::Kind::Written)
         return StatusLabel->setText(outcome.text);
+    ShowBookContents();
     showMessage(outcome.text);
     close();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -44,10 +45,12 @@ public:
     QLineEdit* ConsentEdit = nullptr;    // the consent page's address, to copy
     QToolButton* CopyButton = nullptr;   // コピー
     QLineEdit* CodeEdit = nullptr;
-    QComboBox* ComboBox1 = nullptr; // 出力形式
-    QPushButton* Button1 = nullptr; // 取り込み
-    QPushButton* Button2 = nullptr; // キャンセル: stops a running import, else closes
-    QLabel* StatusLabel = nullptr;  // what the import is doing
+    QComboBox* ComboBox1 = nullptr;  // 出力形式
+    QLabel* BookLabel = nullptr;     // what address.lst holds, by source
+    QCheckBox* ReplaceBox = nullptr; // 置き換える: the address book becomes this import alone
+    QPushButton* Button1 = nullptr;  // 取り込み
+    QPushButton* Button2 = nullptr;  // キャンセル: stops a running import, else closes
+    QLabel* StatusLabel = nullptr;   // what the import is doing
 
     // The plain message box (the "Error: " messages and what was written) and the error box;
     // tests put recorders in their place, and a chooser in place of the file dialog.
@@ -81,6 +84,8 @@ private:
     void BindWidgets();
     void BindSession();
     void ShowRemembered();
+    void ShowBookContents();
+    void OfferGoogleSources(const ImporterSettings& settings);
     // What the user filled in, for the session.
     ImportRequest Request() const;
     void Copy(const QLineEdit* address);

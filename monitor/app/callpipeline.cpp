@@ -6,7 +6,7 @@
 #include "monitor/app/settingskeeper.h"
 #include "monitor/calls/callactions.h"
 #include "monitor/calls/calllines.h"
-#include "monitor/calls/commatext.h"
+#include "common/commatext.h"
 #include "monitor/calls/incomingcall.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "monitor/calls/addressbook.h"
 
 #include "common/textfile.h"
-#include "monitor/calls/commatext.h"
+#include "common/commatext.h"
 
 #include <QFileInfo>
 

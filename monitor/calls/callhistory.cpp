@@ -1,7 +1,7 @@
 #include "monitor/calls/callhistory.h"
 
 #include "monitor/calls/calltexts.h"
-#include "monitor/calls/commatext.h"
+#include "common/commatext.h"
 
 #include <QFileInfo>
 

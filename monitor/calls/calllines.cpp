@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "monitor/calls/commatext.h"
+#include "common/commatext.h"
 
 QString CallNumberText(const QString& number) {
     const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; };

@@ -4,7 +4,7 @@
 #include "monitor/calls/addressbook.h"
 #include "monitor/calls/callhistory.h"
 #include "monitor/calls/calllines.h"
-#include "monitor/calls/commatext.h"
+#include "common/commatext.h"
 #include "monitor/sip/sipdigest.h"
 #include "monitor/sip/sipmessage.h"
 

@@ -2,7 +2,7 @@
 // bytes must give lines that RingWatch reads back as the same number and the whole name.
 #include "importer/export/contactexport.h"
 #include "importer/sources/vcard.h"
-#include "monitor/calls/commatext.h"
+#include "common/commatext.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 // PhonebookPull's import without any window: ImportSession driven through its commands against
 // Radicale and the local HTTPS provider on 127.0.0.1, what it tells the user read from its
 // signals, what it wrote read from the files.
+#include "importer/export/backups.h"
 #include "importer/session/importsession.h"
 #include "importer/session/sourcechoice.h"
 #include "testkit/files.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -118,7 +120,9 @@ protected:
     ImporterSettings radicaleSettings;
 };
 
-TEST_F(Session, VCardFileWrittenInTheChosenFormatKeepingTheOldFileAsBak) {
+// The address book keeps the lines that are not the import's (a hand-written one here); the
+// other formats are written whole. What a file held before is kept as a dated copy.
+TEST_F(Session, VCardFileWrittenInTheChosenFormatKeepingTheOldFile) {
     const QString cards = Cards(kBook);
     const struct {
         ListFormat format;
@@ -127,12 +131,14 @@ TEST_F(Session, VCardFileWrittenInTheChosenFormatKeepingTheOldFileAsBak) {
         QString content;
         QString says;
     } cases[] = {
-        {ListFormat::AddressBook, "address.lst", kOld, kBookLines,
+        {ListFormat::AddressBook, "address.lst", kOld, kOld + kBookLines,
          QString::fromUtf16(u"address.lst に 2 件の連絡先、2 件の番号を書き込みました。\n"
-                            u"前のファイルは address.lst.bak に残してあります。")},
-        {ListFormat::Tsv, "address.tsv", QString(),
+                            u"ほかの行 1 行はそのまま残しました。")},
+        {ListFormat::Tsv, "address.tsv", "x\ty\r\n",
          QString::fromUtf16(u"08022223333\t佐藤 花子\r\n+15550100\tAcme\r\n"),
          QString::fromUtf16(u"address.tsv に 2 件の連絡先、2 件の番号を書き込みました。")},
+        {ListFormat::Csv, "address.csv", QString(), kBookLines,
+         QString::fromUtf16(u"address.csv に 2 件の連絡先、2 件の番号を書き込みました。")},
     };
     for (const auto& c : cases) {
         if (!c.before.isEmpty()) {
@@ -145,10 +151,18 @@ TEST_F(Session, VCardFileWrittenInTheChosenFormatKeepingTheOldFileAsBak) {
         ASSERT_TRUE(said.Ended()) << c.file.toStdString();
         ASSERT_EQ(said.finished.size(), 1) << said.Failure().join('\n').toStdString();
         EXPECT_EQ(said.Outcome().kind, ImportOutcome::Kind::Written);
-        EXPECT_EQ(said.Outcome().text, c.says);
         EXPECT_EQ(ReadFile(c.file), c.content);
-        EXPECT_EQ(ReadFile(c.file + ".bak"), c.before) << "what the file held before";
-        EXPECT_EQ(QFile::exists(c.file + ".bak"), !c.before.isEmpty());
+        const QStringList copies = DatedBackups(c.file);
+        if (c.before.isEmpty()) {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_EQ(said.Outcome().text, c.says);
+        } else {
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(ReadFile(copies[0]), c.before) << "what the file held before";
+            EXPECT_EQ(said.Outcome().text,
+                      c.says + QString::fromUtf16(u"\n前のファイルは %1 に残してあります。")
+                                   .arg(QFileInfo(copies[0]).fileName()));
+        }
         EXPECT_EQ(busy.size(), 2);
         EXPECT_FALSE(session.Busy());
         EXPECT_EQ(SourceChoice::Load().vcardFile, cards) << "remembered for the next start";
@@ -184,7 +198,7 @@ TEST_F(Session, ABookWithoutNumbersNeverReplacesTheFile) {
         ASSERT_EQ(said.failed.size(), 1) << c.source;
         EXPECT_EQ(said.Failure(), (QStringList{kept, kept})) << c.source;
         EXPECT_EQ(ReadFile("address.lst"), kOld) << c.source;
-        EXPECT_FALSE(QFile::exists("address.lst.bak")) << c.source;
+        EXPECT_TRUE(DatedBackups("address.lst").isEmpty()) << c.source;
     }
 }
 

@@ -1,5 +1,6 @@
 // PhonebookPull's whole import against a local HTTPS provider with a CA the test makes.
 #include "common/shellopen.h"
+#include "importer/export/backups.h"
 #include "importer/sources/feedmodel.h"
 #include "importer/sources/googleoauth.h"
 #include "importer/ui/importform.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +63,7 @@ protected:
         form->showMessage = [this](const QString& text) { messages.append(text); };
         form->showError = [this](const QString& text) { errors.append(text); };
         form->show();
+        form->SourceBox->setCurrentIndex(0);
         form->CodeEdit->setText(code);
         form->ComboBox1->setCurrentIndex(format);
         form->Button1->click();
@@ -192,7 +195,8 @@ TEST_F(Import, RefusedCodeKeepsTheWindowForAnotherTry) {
     EXPECT_TRUE(ReadAll("address.lst").startsWith("0312345678,"));
 }
 
-// The address book it replaces stays as address.lst.bak, and the user is told.
+// The address book's other lines stay, what it held is kept as a dated copy (a person's own
+// address.lst.bak is left alone), and the user is told.
 TEST_F(Import, PreviousAddressBookIsKept) {
     ASSERT_TRUE(StartProvider());
     QFile old("address.lst");
@@ -204,10 +208,15 @@ TEST_F(Import, PreviousAddressBookIsKept) {
     older.write("older\r\n");
     older.close();
     RunImport(0);
-    EXPECT_EQ(messages, QStringList{"address.lst に 5 件書き込みました。\n"
-                                    "前のファイルは address.lst.bak に残してあります。"});
-    EXPECT_EQ(ReadAll("address.lst.bak"), QString("0399999999,前の人\r\n").toUtf8());
-    EXPECT_TRUE(ReadAll("address.lst").startsWith("0312345678,"));
+    const QStringList copies = DatedBackups("address.lst");
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(messages, QStringList{QString("address.lst に 5 件書き込みました。\n"
+                                            "ほかの行 1 行はそのまま残しました。\n"
+                                            "前のファイルは %1 に残してあります。")
+                                        .arg(QFileInfo(copies[0]).fileName())});
+    EXPECT_EQ(ReadAll(copies[0]), QString("0399999999,前の人\r\n").toUtf8());
+    EXPECT_EQ(ReadAll("address.lst.bak"), "older\r\n");
+    EXPECT_TRUE(ReadAll("address.lst").startsWith("0399999999,前の人\r\n0312345678,"));
 }
 
 TEST_F(Import, RefreshSendsTheRefreshToken) {

@@ -1,5 +1,6 @@
 // PhonebookPull's window with the sources beside the provider's feed: a vCard file and a
 // CardDAV account, chosen, remembered and imported through the window's own controls.
+#include "importer/export/backups.h"
 #include "importer/session/sourcechoice.h"
 #include "importer/sources/importersettings.h"
 #include "testkit/files.h"
@@ -12,18 +13,56 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
+
+// A first start opens on the vCard file; the Google sources need a client id of the user's
+// own, and without one they say so instead of failing at the import.
+TEST_F(Sources, FirstStartOffersWhatWorksWithoutAClientId) {
+    const auto enabled = [](phonebookpull::TForm1& form, int row) {
+        const auto* items = qobject_cast<QStandardItemModel*>(form.SourceBox->model());
+        return items->item(row)->isEnabled();
+    };
+    ImporterSettings none = ImporterSettings::Load();
+    none.ClientId.clear();
+    auto form = Open(none);
+    EXPECT_EQ(form->SourceBox->currentIndex(), 1);
+    EXPECT_EQ(form->SourcePages->currentIndex(), 1);
+    for (const int google : {0, 3}) {
+        EXPECT_FALSE(enabled(*form, google)) << google;
+        EXPECT_TRUE(form->SourceBox->itemText(google).endsWith(
+            QString::fromUtf16(u"クライアント ID が未設定")));
+        EXPECT_TRUE(
+            form->SourceBox->itemData(google, Qt::ToolTipRole).toString().contains("ClientId"));
+    }
+    EXPECT_TRUE(enabled(*form, 1) && enabled(*form, 2));
+
+    // A remembered Google source without the client id any more opens on the vCard file too.
+    SourceChoice choice = SourceChoice::Load();
+    choice.source = ContactSource::GoogleSignIn;
+    QString error;
+    ASSERT_TRUE(choice.Save(&error)) << error.toStdString();
+    EXPECT_EQ(Open(none)->SourceBox->currentIndex(), 1);
+    ImporterSettings configured = none;
+    configured.ClientId = "1234.apps.example";
+    auto withClient = Open(configured);
+    EXPECT_EQ(withClient->SourceBox->currentIndex(), 3);
+    EXPECT_TRUE(enabled(*withClient, 0) && enabled(*withClient, 3));
+    EXPECT_EQ(withClient->SourceBox->itemText(0),
+              QString::fromUtf16(u"Google（コードを貼り付け）"));
+}
 
 TEST_F(Sources, VCardFileChosenImportedAndRemembered) {
     chosenFile = QDir(profile.workDir()).filePath("電話帳 2026.vcf");
@@ -39,17 +78,24 @@ TEST_F(Sources, VCardFileChosenImportedAndRemembered) {
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
         EXPECT_FALSE(form->isVisible()) << "the window closes after the import";
     }
+    // The line that was there stays: the import adds its own.
     EXPECT_EQ(ReadFile("address.lst"),
-              QString::fromUtf16(u"09012345678,\"山田 太郎\"\r\n0311112222,\"山田 太郎\"\r\n"));
-    EXPECT_EQ(ReadFile("address.lst.bak"), "0000,old\r\n");
+              QString::fromUtf16(
+                  u"0000,old\r\n09012345678,\"山田 太郎\"\r\n0311112222,\"山田 太郎\"\r\n"));
+    const QStringList copies = DatedBackups("address.lst");
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(ReadFile(copies[0]), "0000,old\r\n");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0],
               QString::fromUtf16(u"address.lst に 1 件の連絡先、2 件の番号を書き込みました。\n"
                                  u"除いたもの: 名前のない連絡先 1 件、同じ名前と番号の重複 1 件。\n"
-                                 u"前のファイルは address.lst.bak に残してあります。"));
+                                 u"ほかの行 1 行はそのまま残しました。\n"
+                                 u"前のファイルは %1 に残してあります。")
+                  .arg(QFileInfo(copies[0]).fileName()));
 
-    // The next start opens on the same source and file.
+    // The next start opens on the same source and file, and says what the book holds.
     auto again = Open();
+    EXPECT_EQ(again->BookLabel->text(), QString::fromUtf16(u"電話帳 2026.vcf 2 件、手書き 1 件"));
     EXPECT_EQ(again->SourceBox->currentIndex(), 1);
     EXPECT_EQ(again->SourcePages->currentIndex(), 1);
     EXPECT_EQ(again->VCardEdit->text(), chosenFile);

@@ -1,4 +1,4 @@
-#include "monitor/calls/commatext.h"
+#include "common/commatext.h"
 
 #include <gtest/gtest.h>
 

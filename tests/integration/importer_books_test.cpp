@@ -1,0 +1,147 @@
+// PhonebookPull keeps several sources in one address book: a hand-written CP932 book, a
+// phone's vCard export and two CardDAV books on a real Radicale, imported through the window,
+// refreshed after the server changed, and read back as RingWatch reads address.lst.
+#include "common/codepage.h"
+#include "common/textfile.h"
+#include "monitor/calls/addressbook.h"
+#include "testkit/files.h"
+#include "testkit/radicale.h"
+#include "tests/support/importerwindow.h"
+#include "tests/support/require.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Card(const char* uid, const char16_t* name, const char* number) {
+    return (QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nFN:%2\r\nTEL:%3\r\n"
+                           "END:VCARD\r\n")
+                .arg(uid, QString::fromUtf16(name), number))
+        .toUtf8();
+}
+
+// The name RingWatch shows for a number, from address.lst as RingWatch reads it.
+QString NameFor(const QString& number) {
+    TAddressBook book;
+    EXPECT_TRUE(LoadAddressBook("address.lst", &book));
+    return TNameIndex(book).Find(number);
+}
+
+QByteArray Bytes(const QString& path) {
+    QByteArray bytes;
+    ReadWholeFile(path, &bytes);
+    return bytes;
+}
+
+TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
+    RINGWATCH_REQUIRE_PEER(!RadicaleServer::Binary().isEmpty(), "radicale");
+    RadicaleServer server;
+    QString error;
+    ASSERT_TRUE(server.Start("taro", "app-Pa55", &error)) << error.toStdString();
+    ASSERT_TRUE(server.CreateAddressBook("family", "家族", &error)) << error.toStdString();
+    ASSERT_TRUE(server.CreateAddressBook("work", "仕事", &error)) << error.toStdString();
+    ASSERT_TRUE(server.PutCards("family", {{"m.vcf", Card("m", u"母", "090-1111-0000")}}, &error));
+    ASSERT_TRUE(server.PutCards("work",
+                                {{"a.vcf", Card("a", u"取引先 一郎", "03-5555-0001")},
+                                 {"b.vcf", Card("b", u"Acme", "+1 555 0100")},
+                                 {"c.vcf", Card("c", u"辞めた人", "045-000-0000")}},
+                                &error));
+    // Typed over the years in a Windows editor: CP932, numbers the vCard and the work book
+    // name too.
+    const QByteArray hand = EncodeCp932(QString::fromUtf16(u"0311112222,山田太郎\r\n"
+                                                           u"0355550001,取引先（担当・鈴木）\r\n"));
+    ASSERT_TRUE(WriteFile("address.lst", hand));
+    ImporterSettings settings = ImporterSettings::Load();
+    settings.CaFile = server.caFile();
+
+    chosenFile = QDir(profile.workDir()).filePath("電話帳.vcf");
+    ASSERT_TRUE(WriteFile(chosenFile, kCards));
+    {
+        auto form = Open(settings);
+        EXPECT_EQ(form->BookLabel->text(), QString::fromUtf16(u"手書き 2 件"));
+        Choose(*form, 1);
+        form->BrowseButton->click();
+        Import(*form);
+    }
+    const auto importBook = [&](const char16_t* name) {
+        auto form = Open(settings);
+        Choose(*form, 2);
+        form->ServerEdit->setText(server.base());
+        form->UserEdit->setText("taro");
+        form->PasswordEdit->setText("app-Pa55");
+        form->FindBooksButton->click();
+        ASSERT_TRUE(WaitUntil([&] { return !form->Importing(); }, 20000));
+        const int book = form->BookBox->findText(QString::fromUtf16(name));
+        ASSERT_GE(book, 0);
+        form->BookBox->setCurrentIndex(book);
+        messages.clear();
+        Import(*form);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    };
+    importBook(u"仕事");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(
+        QString::fromUtf16(u"手で書かれた行と同じ番号の 1 件は、手で書かれた行を残しました。")))
+        << messages[0].toStdString();
+    importBook(u"家族");
+
+    TextFileContent content;
+    ASSERT_TRUE(ReadTextFile("address.lst", &content));
+    EXPECT_EQ(content.encoding, TextEncoding::Cp932) << "the book keeps its encoding";
+    EXPECT_TRUE(Bytes("address.lst").startsWith(hand)) << "every hand-written line, as it was";
+    EXPECT_EQ(NameFor("0311112222"), QString::fromUtf16(u"山田太郎"));
+    EXPECT_EQ(NameFor("0355550001"), QString::fromUtf16(u"取引先（担当・鈴木）"));
+    EXPECT_EQ(NameFor("09012345678"), QString::fromUtf16(u"山田 太郎")) << "the vCard's";
+    EXPECT_EQ(NameFor("+15550100"), "Acme");
+    EXPECT_EQ(NameFor("09011110000"), QString::fromUtf16(u"母"));
+    {
+        auto form = Open(settings);
+        EXPECT_EQ(form->BookLabel->text(),
+                  QString::fromUtf16(u"電話帳.vcf 1 件、仕事 2 件、家族 1 件、手書き 2 件"));
+    }
+
+    // On the server: one contact renamed, one added, one deleted; the work book read again.
+    ASSERT_TRUE(server.PutCards("work",
+                                {{"b.vcf", Card("b", u"Acme Japan", "+1 555 0100")},
+                                 {"d.vcf", Card("d", u"新しい人", "06-1234-5678")}},
+                                &error));
+    ASSERT_TRUE(server.DeleteCard("work", "c.vcf", &error)) << error.toStdString();
+    importBook(u"仕事");
+    EXPECT_TRUE(messages.value(0).contains(
+        QString::fromUtf16(u"「仕事」から: 新しい行 2 件、なくなった行 2 件。")))
+        << messages.value(0).toStdString();
+    EXPECT_EQ(NameFor("+15550100"), "Acme Japan");
+    EXPECT_EQ(NameFor("0612345678"), QString::fromUtf16(u"新しい人"));
+    EXPECT_EQ(NameFor("0450000000"), QString()) << "deleted on the server";
+    EXPECT_EQ(NameFor("09011110000"), QString::fromUtf16(u"母")) << "the other book stays";
+    EXPECT_EQ(NameFor("09012345678"), QString::fromUtf16(u"山田 太郎"));
+    EXPECT_TRUE(Bytes("address.lst").startsWith(hand));
+}
+
+// 置き換える is the old behaviour on request, for the address book only.
+TEST_F(Sources, ReplaceMakesTheAddressBookTheImportAlone) {
+    ASSERT_TRUE(WriteFile("address.lst", "0311112222,hand\r\n"));
+    chosenFile = QDir(profile.workDir()).filePath("phone.vcf");
+    ASSERT_TRUE(WriteFile(chosenFile, kCards));
+    auto form = Open();
+    Choose(*form, 1);
+    form->BrowseButton->click();
+    form->ComboBox1->setCurrentIndex(2);
+    EXPECT_FALSE(form->ReplaceBox->isEnabled()) << "a CSV export is always written whole";
+    form->ComboBox1->setCurrentIndex(0);
+    ASSERT_TRUE(form->ReplaceBox->isEnabled());
+    form->ReplaceBox->click();
+    Import(*form);
+    EXPECT_EQ(ReadFile("address.lst"),
+              QString::fromUtf16(u"09012345678,\"山田 太郎\"\r\n0311112222,\"山田 太郎\"\r\n"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(
+        QString::fromUtf16(u"ファイル全体を置き換えました（前の 1 行は残していません）。")));
+}
+
+} // namespace
