@@ -12,6 +12,13 @@ inline QString ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A file's bytes exactly as they are on disk; empty when it is missing.
+inline QByteArray ReadBytes(const QString& path) {
+    QByteArray bytes;
+    ReadWholeFile(path, &bytes);
+    return bytes;
+}
+
 // Writes the bytes as a test prepares a file for a program; false when it cannot.
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -3,7 +3,9 @@
 #include "common/commatext.h"
 
 #include <QHash>
+#include <QMultiHash>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +95,7 @@ BookMerge MergeIntoBook(const QStringList& existing, const BookRecord& record,
     QStringList placed;
     QSet<QString> handNumbers;
     qsizetype insertAt = -1;
+    QMultiHash<QString, qsizetype> removedAt; // where a line of the source went, by its number
     for (const FileLine& line : file) {
         if (Claim(wanted, line.text)) {
             merge.lines.append(line.text);
@@ -104,6 +107,7 @@ BookMerge MergeIntoBook(const QStringList& existing, const BookRecord& record,
         switch (line.owner) {
         case Owner::Source:
             insertAt = merge.lines.size();
+            removedAt.insert(AddressLineNumber(line.text), insertAt);
             ++merge.removed;
             break;
         case Owner::Other:
@@ -123,7 +127,8 @@ BookMerge MergeIntoBook(const QStringList& existing, const BookRecord& record,
         }
     }
     handNumbers.remove(QString());
-    // The rest of the import, in its order, after the last place the source's lines were.
+    // The rest of the import, in its order: a changed line where its old one was, a new one
+    // after the last place the source's lines were.
     QStringList fresh;
     for (const QString& line : source.lines) {
         if (!Claim(wanted, line))
@@ -136,8 +141,21 @@ BookMerge MergeIntoBook(const QStringList& existing, const BookRecord& record,
     }
     if (insertAt < 0)
         insertAt = merge.lines.size();
-    for (qsizetype i = 0; i < fresh.size(); ++i)
-        merge.lines.insert(insertAt + i, fresh.at(i));
+    QList<QPair<qsizetype, QString>> inserts;
+    for (const QString& line : fresh) {
+        const QString number = AddressLineNumber(line);
+        const auto old = removedAt.find(number);
+        qsizetype at = insertAt;
+        if (!number.isEmpty() && old != removedAt.end()) {
+            at = *old;
+            removedAt.erase(old);
+        }
+        inserts.append({at, line});
+    }
+    std::stable_sort(inserts.begin(), inserts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < inserts.size(); ++i)
+        merge.lines.insert(inserts.at(i).first + i, inserts.at(i).second);
     merge.added = int(fresh.size());
 
     // What each source owns afterwards; the one imported now goes last.

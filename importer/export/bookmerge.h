@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,6 +14,8 @@ struct SourceLines {
     QString name; // how the window names it: the file, the book, the account
     QStringList lines;
     QDateTime at; // when it was last imported (UTC)
+    // How to read the source again without the window (its secret protected); kept as given.
+    QJsonObject origin;
 };
 
 // Every source of one address book, the one imported longest ago first.

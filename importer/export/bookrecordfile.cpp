@@ -21,7 +21,8 @@ QJsonObject ToJson(const SourceLines& source) {
     return {{QStringLiteral("id"), source.id},
             {QStringLiteral("name"), source.name},
             {QStringLiteral("at"), source.at.toUTC().toString(Qt::ISODate)},
-            {QStringLiteral("lines"), QJsonArray::fromStringList(source.lines)}};
+            {QStringLiteral("lines"), QJsonArray::fromStringList(source.lines)},
+            {QStringLiteral("origin"), source.origin}};
 }
 
 SourceLines FromJson(const QJsonObject& json) {
@@ -29,7 +30,8 @@ SourceLines FromJson(const QJsonObject& json) {
         json.value(QStringLiteral("id")).toString(),
         json.value(QStringLiteral("name")).toString(),
         {},
-        QDateTime::fromString(json.value(QStringLiteral("at")).toString(), Qt::ISODate)};
+        QDateTime::fromString(json.value(QStringLiteral("at")).toString(), Qt::ISODate),
+        json.value(QStringLiteral("origin")).toObject()};
     for (const QJsonValue& line : json.value(QStringLiteral("lines")).toArray())
         source.lines.append(line.toString());
     return source;

@@ -18,8 +18,34 @@ QString WrittenText(const Output& output, const QString& backup) {
     return text;
 }
 
-// The file as it is now: its lines and encoding (a new file is UTF-8).
-bool ReadExisting(const QString& fileName, TextFileContent* content, QString* error) {
+// The source's lines merged into the address book. The record the new file will have is
+// stored first, as pending for exactly its bytes, so that a kill between the writes leaves a
+// file that reads right against its record.
+ExportResult MergeOutput(const Output& output) {
+    using Kind = ExportResult::Kind;
+    const QStringList& lines = std::get<QStringList>(output.body);
+    QString error;
+    TextFileContent existing;
+    BookRecord record;
+    if (!ReadOutputFile(output.fileName, &existing, &error) ||
+        !LoadBookRecord(output.fileName, &record, &error))
+        return {Kind::Failed, error};
+    const SourceLines source{output.source->id, output.source->name, lines, WallNow().toUTC(),
+                             output.source->origin};
+    const BookMerge merge = MergeIntoBook(existing.lines, record, source, output.replaceAll);
+    QString backup;
+    if (!WriteMergedBook(output.fileName, existing.encoding, merge, &backup, &error))
+        return {Kind::Failed, error};
+    QString text =
+        WrittenText(output, QString()) + MergeText(merge, source.name, output.replaceAll);
+    if (!backup.isEmpty())
+        text += BackupNote(backup);
+    return {Kind::Written, text};
+}
+
+} // namespace
+
+bool ReadOutputFile(const QString& fileName, TextFileContent* content, QString* error) {
     if (!QFileInfo::exists(fileName) && !QFileInfo(fileName).isSymLink())
         return true;
     QString why;
@@ -30,35 +56,14 @@ bool ReadExisting(const QString& fileName, TextFileContent* content, QString* er
     return false;
 }
 
-// The source's lines merged into the address book. The record the new file will have is
-// stored first, as pending for exactly its bytes, so that a kill between the writes leaves a
-// file that reads right against its record.
-ExportResult MergeOutput(const Output& output) {
-    using Kind = ExportResult::Kind;
-    const QStringList& lines = std::get<QStringList>(output.body);
-    QString error;
-    TextFileContent existing;
-    BookRecord record;
-    if (!ReadExisting(output.fileName, &existing, &error) ||
-        !LoadBookRecord(output.fileName, &record, &error))
-        return {Kind::Failed, error};
-    const SourceLines source{output.source->id, output.source->name, lines, WallNow().toUTC()};
-    const BookMerge merge = MergeIntoBook(existing.lines, record, source, output.replaceAll);
-    const QByteArray bytes = EncodeTextFile(merge.lines, existing.encoding);
-    QString backup;
-    if (!KeepDatedBackup(output.fileName, &backup, &error) ||
-        !SavePendingRecord(output.fileName, merge.record, bytes, &error) ||
-        !WriteFileAtomically(output.fileName, bytes, &error) ||
-        !SaveBookRecord(output.fileName, merge.record, &error))
-        return {Kind::Failed, error};
-    QString text =
-        WrittenText(output, QString()) + MergeText(merge, source.name, output.replaceAll);
-    if (!backup.isEmpty())
-        text += BackupNote(backup);
-    return {Kind::Written, text};
+bool WriteMergedBook(const QString& fileName, TextEncoding encoding, const BookMerge& merge,
+                     QString* backup, QString* error) {
+    const QByteArray bytes = EncodeTextFile(merge.lines, encoding);
+    return KeepDatedBackup(fileName, backup, error) &&
+           SavePendingRecord(fileName, merge.record, bytes, error) &&
+           WriteFileAtomically(fileName, bytes, error) &&
+           SaveBookRecord(fileName, merge.record, error);
 }
-
-} // namespace
 
 bool WriteBody(const QString& fileName, const OutputBody& body, QString* error) {
     if (const QByteArray* bytes = std::get_if<QByteArray>(&body))

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "common/textfile.h"
 #include "importer/export/summary.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -17,8 +19,9 @@ bool WriteBody(const QString& fileName, const OutputBody& body, QString* error);
 
 // Where an address book's lines came from, so that its next import replaces only those.
 struct BookSource {
-    QString id;   // stable for the same file, book or account
-    QString name; // as the user knows it
+    QString id;         // stable for the same file, book or account
+    QString name;       // as the user knows it
+    QJsonObject origin; // how to read it again (see SourceLines)
 };
 
 // One output file as an import made it, ready before any file is touched.
@@ -52,3 +55,15 @@ struct ExportResult {
 // book keeps its encoding and every line that is not the source's own; the text says what
 // was written.
 ExportResult WriteOutput(const Output& output);
+
+struct BookMerge;
+
+// The file as it is now: its lines and encoding (nothing yet: no lines, UTF-8). False (and
+// why) when it is there and cannot be read: nothing is to be written over it then.
+bool ReadOutputFile(const QString& fileName, TextFileContent* content, QString* error);
+
+// Puts a merged address book in place: the dated copy, the record announced for the new bytes,
+// the file (in the encoding it had), the record. The copy's name in *backup (empty: none).
+// False (and why) at the first step that fails; the file is then as it was.
+bool WriteMergedBook(const QString& fileName, TextEncoding encoding, const BookMerge& merge,
+                     QString* backup, QString* error);

@@ -1,5 +1,7 @@
 #include "importer/session/importrequest.h"
 
+#include "importer/session/sourceorigin.h"
+
 #include <QFileInfo>
 
 ImportRequest RequestOf(const SourceChoice& choice) {
@@ -28,15 +30,17 @@ BookSource SourceOf(const ImportRequest& request) {
     switch (request.source) {
     case ContactSource::VCardFile: {
         const QFileInfo file(request.vcardFile);
-        return {QStringLiteral("vcard:") + file.absoluteFilePath(), file.fileName()};
+        return {QStringLiteral("vcard:") + file.absoluteFilePath(), file.fileName(),
+                OriginOf(request)};
     }
     case ContactSource::CardDav:
         return {QStringLiteral("carddav:") + request.book,
-                request.bookName.isEmpty() ? request.book : request.bookName};
+                request.bookName.isEmpty() ? request.book : request.bookName, OriginOf(request)};
     case ContactSource::GoogleCode:
     case ContactSource::GoogleSignIn:
         break;
     }
     // Both ways read the same account's contacts.
-    return {QStringLiteral("google:contacts"), QStringLiteral("Google の連絡先")};
+    return {QStringLiteral("google:contacts"), QStringLiteral("Google の連絡先"),
+            OriginOf(request)};
 }

@@ -19,13 +19,7 @@ const QString kBook = "address.lst";
 Output Import(const QString& sourceId, const QStringList& lines, bool replaceAll = false) {
     ContactExportSummary summary;
     summary.contacts = summary.numbers = int(lines.size());
-    return {kBook, lines, summary, 0, BookSource{sourceId, sourceId}, replaceAll};
-}
-
-QByteArray Bytes(const QString& path) {
-    QByteArray bytes;
-    ReadWholeFile(path, &bytes);
-    return bytes;
+    return {kBook, lines, summary, 0, BookSource{sourceId, sourceId, {}}, replaceAll};
 }
 
 class BookFile : public ::testing::Test {
@@ -44,7 +38,7 @@ TEST_F(BookFile, HandWrittenCp932BookKeepsEveryLineAndItsEncoding) {
     EXPECT_TRUE(result.text.contains(
         QString::fromUtf16(u"手で書かれた行と同じ番号の 1 件は、手で書かれた行を残しました。")))
         << result.text.toStdString();
-    EXPECT_EQ(Bytes(kBook), hand + EncodeCp932(QString::fromUtf16(u"09012345678,佐藤\r\n")));
+    EXPECT_EQ(ReadBytes(kBook), hand + EncodeCp932(QString::fromUtf16(u"09012345678,佐藤\r\n")));
 
     // A second source goes in beside the first; both stay CP932.
     result = WriteOutput(Import("carddav:work", {QString::fromUtf16(u"0455556666,取引先")}));
@@ -55,8 +49,8 @@ TEST_F(BookFile, HandWrittenCp932BookKeepsEveryLineAndItsEncoding) {
     EXPECT_TRUE(result.text.contains(
         QString::fromUtf16(u"「vcard:phone.vcf」から: 新しい行 1 件、なくなった行 1 件。")))
         << result.text.toStdString();
-    EXPECT_EQ(Bytes(kBook), hand + EncodeCp932(QString::fromUtf16(u"09012345678,佐藤 花子\r\n"
-                                                                  u"0455556666,取引先\r\n")));
+    EXPECT_EQ(ReadBytes(kBook), hand + EncodeCp932(QString::fromUtf16(u"09012345678,佐藤 花子\r\n"
+                                                                      u"0455556666,取引先\r\n")));
     TextFileContent content;
     ASSERT_TRUE(ReadTextFile(kBook, &content));
     EXPECT_EQ(content.encoding, TextEncoding::Cp932);
@@ -70,7 +64,7 @@ TEST_F(BookFile, ReplacingIsTheOldBehaviourOnRequest) {
     ASSERT_TRUE(WriteFile(kBook, "0311112222,hand\r\n0120000000,other\r\n"));
     const ExportResult result = WriteOutput(Import("vcard:a", {"09012345678,A"}, true));
     ASSERT_EQ(result.kind, ExportResult::Kind::Written);
-    EXPECT_EQ(Bytes(kBook), "09012345678,A\r\n");
+    EXPECT_EQ(ReadBytes(kBook), "09012345678,A\r\n");
     EXPECT_TRUE(result.text.contains(
         QString::fromUtf16(u"ファイル全体を置き換えました（前の 2 行は残していません）。")));
 }
@@ -84,18 +78,19 @@ TEST_F(BookFile, DatedCopiesKeepTheLastFive) {
     ASSERT_TRUE(QFile::link("target", "address.lst.20000101-000000.bak"));
     QByteArray before;
     for (int i = 0; i < 7; ++i) {
-        before = Bytes(kBook);
+        before = ReadBytes(kBook);
         ASSERT_EQ(WriteOutput(Import("vcard:a", {QString("0900000000%1,A").arg(i)})).kind,
                   ExportResult::Kind::Written);
     }
     const QStringList copies = DatedBackups(kBook);
     ASSERT_EQ(copies.size(), kBackupGenerations);
-    EXPECT_EQ(Bytes(copies.last()), before) << "the newest copy is what the last import replaced";
-    EXPECT_EQ(Bytes(copies.first()), "09000000001,A\r\n") << "the oldest ones went";
-    EXPECT_EQ(Bytes("address.lst.bak"), "mine\r\n");
-    EXPECT_EQ(Bytes("address.lst.old001"), "mine too\r\n");
+    EXPECT_EQ(ReadBytes(copies.last()), before)
+        << "the newest copy is what the last import replaced";
+    EXPECT_EQ(ReadBytes(copies.first()), "09000000001,A\r\n") << "the oldest ones went";
+    EXPECT_EQ(ReadBytes("address.lst.bak"), "mine\r\n");
+    EXPECT_EQ(ReadBytes("address.lst.old001"), "mine too\r\n");
     EXPECT_TRUE(QFileInfo("address.lst.20000101-000000.bak").isSymLink());
-    EXPECT_EQ(Bytes("target"), "linked\r\n");
+    EXPECT_EQ(ReadBytes("target"), "linked\r\n");
 }
 
 // A kill after the record was written and before (or after) the file was replaced: the next
@@ -111,14 +106,14 @@ TEST_F(BookFile, AKillBetweenTheWritesLosesNothing) {
         ASSERT_TRUE(WriteFile(kBook, (hand + "\r\n").toUtf8()));
         QFile::remove(BookRecordFilePath());
         ASSERT_EQ(WriteOutput(Import("vcard:a", {twin})).kind, ExportResult::Kind::Written);
-        ASSERT_TRUE(WriteFile(kBook, Bytes(kBook) + (twin + "\r\n").toUtf8()));
+        ASSERT_TRUE(WriteFile(kBook, ReadBytes(kBook) + (twin + "\r\n").toUtf8()));
         // The import that is killed: the same steps as the program's, cut short.
         TextFileContent content;
         BookRecord record;
         QString error;
         ASSERT_TRUE(ReadTextFile(kBook, &content) && LoadBookRecord(kBook, &record, &error));
-        const BookMerge merge =
-            MergeIntoBook(content.lines, record, {"vcard:a", "vcard:a", {"09022222222,new"}, {}});
+        const BookMerge merge = MergeIntoBook(content.lines, record,
+                                              {"vcard:a", "vcard:a", {"09022222222,new"}, {}, {}});
         const QByteArray bytes = EncodeTextFile(merge.lines);
         ASSERT_TRUE(SavePendingRecord(kBook, merge.record, bytes, &error));
         if (fileWritten) {
@@ -127,7 +122,7 @@ TEST_F(BookFile, AKillBetweenTheWritesLosesNothing) {
         // The next import.
         ASSERT_EQ(WriteOutput(Import("vcard:a", {"09033333333,newest"})).kind,
                   ExportResult::Kind::Written);
-        EXPECT_EQ(Bytes(kBook), (hand + "\r\n09033333333,newest\r\n" + twin + "\r\n").toUtf8());
+        EXPECT_EQ(ReadBytes(kBook), (hand + "\r\n09033333333,newest\r\n" + twin + "\r\n").toUtf8());
         EXPECT_EQ(BookContentsText(kBook), QString::fromUtf16(u"vcard:a 1 件、手書き 2 件"));
     }
 }
@@ -137,14 +132,14 @@ TEST_F(BookFile, ADamagedRecordStopsTheImportAndSaysWhy) {
     ASSERT_TRUE(WriteFile(kBook, book));
     ASSERT_TRUE(WriteOutput(Import("vcard:a", {"09011111111,A"})).kind ==
                 ExportResult::Kind::Written);
-    const QByteArray written = Bytes(kBook);
+    const QByteArray written = ReadBytes(kBook);
     ASSERT_TRUE(WriteFile(BookRecordFilePath(), "{\"books\": [tru"));
     const qsizetype copies = DatedBackups(kBook).size();
     const ExportResult result = WriteOutput(Import("vcard:a", {"09022222222,B"}));
     EXPECT_EQ(result.kind, ExportResult::Kind::Failed);
     EXPECT_TRUE(result.text.contains(BookRecordFilePath())) << result.text.toStdString();
     EXPECT_TRUE(result.text.contains(QString::fromUtf16(u"壊れています")));
-    EXPECT_EQ(Bytes(kBook), written) << "left as it was";
+    EXPECT_EQ(ReadBytes(kBook), written) << "left as it was";
     EXPECT_EQ(DatedBackups(kBook).size(), copies);
 }
 

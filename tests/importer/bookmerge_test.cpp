@@ -26,7 +26,7 @@ struct Case {
 };
 
 SourceLines Of(const QString& id, const QStringList& lines) {
-    return {id, id, lines, {}};
+    return {id, id, lines, {}, {}};
 }
 
 TEST(BookMerge, ImportReplacesOnlyItsOwnLines) {
@@ -50,6 +50,15 @@ TEST(BookMerge, ImportReplacesOnlyItsOwnLines) {
          false,
          {h1, a, c, h2},
          {a, c},
+         {},
+         {1, 1, 2, 0, 0}},
+        {"a renamed contact keeps its place",
+         {h1, "09077770000,旧姓", h2, a},
+         {{Of(kS, {"09077770000,旧姓", a})}},
+         {a, "09077770000,新姓"},
+         false,
+         {h1, "09077770000,新姓", h2, a},
+         {a, "09077770000,新姓"},
          {},
          {1, 1, 2, 0, 0}},
         {"a hand-written line keeps its number",

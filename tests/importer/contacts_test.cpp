@@ -1,7 +1,7 @@
+#include "common/commatext.h"
 #include "importer/export/contactexport.h"
 #include "importer/export/phonelist.h"
 #include "importer/sources/feedmodel.h"
-#include "common/commatext.h"
 #include "testkit/files.h"
 
 #include <QDir>

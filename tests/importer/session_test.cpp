@@ -2,6 +2,7 @@
 // Radicale and the local HTTPS provider on 127.0.0.1, what it tells the user read from its
 // signals, what it wrote read from the files.
 #include "importer/export/backups.h"
+#include "importer/session/bookupdate.h"
 #include "importer/session/importsession.h"
 #include "importer/session/sourcechoice.h"
 #include "testkit/files.h"
@@ -359,6 +360,51 @@ TEST_F(Session, ForgetAccountKeepsTheRestOfTheChoice) {
                                   {choice.cardDavBookName, after.cardDavBookName}})
         EXPECT_EQ(is, was);
     EXPECT_EQ(after.source, ContactSource::CardDav);
+}
+
+// What the window imported is read again without it: the vCard file from its path and the
+// signed-in account with its kept token; one line says what changed.
+TEST_F(Session, UpdateReadsEveryImportedSourceAgain) {
+    const QString cards = Cards(kBook);
+    const QString accountCards = QDir(profile.workDir()).filePath("../account.vcf");
+    ASSERT_TRUE(WriteFile(accountCards, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:f\r\nFN:Friend\r\n"
+                                        "TEL:090-7777-8888\r\nEND:VCARD\r\n"));
+    SignInPeer peer;
+    ASSERT_TRUE(peer.Start(accountCards));
+    for (const ImportRequest& request : {VCardFile(cards), SignedIn()}) {
+        ImportSession session(peer.settings);
+        Said said(session);
+        session.Import(request);
+        ASSERT_TRUE(said.Ended());
+        ASSERT_EQ(said.finished.size(), 1) << said.Failure().join('\n').toStdString();
+    }
+    const QString imported = kBookLines + "09077778888,Friend\r\n";
+    ASSERT_EQ(ReadFile("address.lst"), imported);
+
+    BookUpdate update = UpdateBook("address.lst", peer.settings);
+    EXPECT_TRUE(update.ok) << update.line.toStdString();
+    EXPECT_TRUE(update.line.endsWith(
+        QString::fromUtf16(u"取り込み元 2 件を読み直しました。変わった連絡先はありません。")))
+        << update.line.toStdString();
+    EXPECT_EQ(ReadFile("address.lst"), imported);
+
+    ASSERT_TRUE(WriteFile(
+        cards, QString::fromUtf8(kBook)
+                   .replace(QString::fromUtf16(u"佐藤 花子"), QString::fromUtf16(u"佐藤 花"))
+                   .toUtf8()));
+    ASSERT_TRUE(WriteFile(accountCards, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:f\r\nFN:Friend\r\n"
+                                        "TEL:090-7777-8888\r\nEND:VCARD\r\nBEGIN:VCARD\r\n"
+                                        "VERSION:3.0\r\nUID:g\r\nFN:Other\r\nTEL:0120-1\r\n"
+                                        "END:VCARD\r\n"));
+    update = UpdateBook("address.lst", peer.settings);
+    EXPECT_TRUE(update.ok) << update.line.toStdString();
+    EXPECT_TRUE(update.line.contains(
+        QString::fromUtf16(u"取り込み元 2 件を読み直しました。新しい行 2 件、なくなった行 1 件。")))
+        << update.line.toStdString();
+    EXPECT_EQ(ReadFile("address.lst"),
+              QString::fromUtf16(u"08022223333,\"佐藤 花\"\r\n+15550100,Acme\r\n"
+                                 u"09077778888,Friend\r\n01201,Other\r\n"));
+    EXPECT_FALSE(SourceChoice::Load().signInRefreshToken.isEmpty()) << "the token is kept";
 }
 
 } // namespace

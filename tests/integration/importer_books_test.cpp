@@ -6,6 +6,7 @@
 #include "monitor/calls/addressbook.h"
 #include "testkit/files.h"
 #include "testkit/radicale.h"
+#include "testkit/samplecards.h"
 #include "tests/support/importerwindow.h"
 #include "tests/support/require.h"
 
@@ -18,24 +19,11 @@
 
 namespace {
 
-QByteArray Card(const char* uid, const char16_t* name, const char* number) {
-    return (QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nFN:%2\r\nTEL:%3\r\n"
-                           "END:VCARD\r\n")
-                .arg(uid, QString::fromUtf16(name), number))
-        .toUtf8();
-}
-
 // The name RingWatch shows for a number, from address.lst as RingWatch reads it.
 QString NameFor(const QString& number) {
     TAddressBook book;
     EXPECT_TRUE(LoadAddressBook("address.lst", &book));
     return TNameIndex(book).Find(number);
-}
-
-QByteArray Bytes(const QString& path) {
-    QByteArray bytes;
-    ReadWholeFile(path, &bytes);
-    return bytes;
 }
 
 TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
@@ -45,11 +33,12 @@ TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
     ASSERT_TRUE(server.Start("taro", "app-Pa55", &error)) << error.toStdString();
     ASSERT_TRUE(server.CreateAddressBook("family", "家族", &error)) << error.toStdString();
     ASSERT_TRUE(server.CreateAddressBook("work", "仕事", &error)) << error.toStdString();
-    ASSERT_TRUE(server.PutCards("family", {{"m.vcf", Card("m", u"母", "090-1111-0000")}}, &error));
+    ASSERT_TRUE(
+        server.PutCards("family", {{"m.vcf", sample::Card("m", u"母", "090-1111-0000")}}, &error));
     ASSERT_TRUE(server.PutCards("work",
-                                {{"a.vcf", Card("a", u"取引先 一郎", "03-5555-0001")},
-                                 {"b.vcf", Card("b", u"Acme", "+1 555 0100")},
-                                 {"c.vcf", Card("c", u"辞めた人", "045-000-0000")}},
+                                {{"a.vcf", sample::Card("a", u"取引先 一郎", "03-5555-0001")},
+                                 {"b.vcf", sample::Card("b", u"Acme", "+1 555 0100")},
+                                 {"c.vcf", sample::Card("c", u"辞めた人", "045-000-0000")}},
                                 &error));
     // Typed over the years in a Windows editor: CP932, numbers the vCard and the work book
     // name too.
@@ -93,7 +82,7 @@ TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
     TextFileContent content;
     ASSERT_TRUE(ReadTextFile("address.lst", &content));
     EXPECT_EQ(content.encoding, TextEncoding::Cp932) << "the book keeps its encoding";
-    EXPECT_TRUE(Bytes("address.lst").startsWith(hand)) << "every hand-written line, as it was";
+    EXPECT_TRUE(ReadBytes("address.lst").startsWith(hand)) << "every hand-written line, as it was";
     EXPECT_EQ(NameFor("0311112222"), QString::fromUtf16(u"山田太郎"));
     EXPECT_EQ(NameFor("0355550001"), QString::fromUtf16(u"取引先（担当・鈴木）"));
     EXPECT_EQ(NameFor("09012345678"), QString::fromUtf16(u"山田 太郎")) << "the vCard's";
@@ -107,8 +96,8 @@ TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
 
     // On the server: one contact renamed, one added, one deleted; the work book read again.
     ASSERT_TRUE(server.PutCards("work",
-                                {{"b.vcf", Card("b", u"Acme Japan", "+1 555 0100")},
-                                 {"d.vcf", Card("d", u"新しい人", "06-1234-5678")}},
+                                {{"b.vcf", sample::Card("b", u"Acme Japan", "+1 555 0100")},
+                                 {"d.vcf", sample::Card("d", u"新しい人", "06-1234-5678")}},
                                 &error));
     ASSERT_TRUE(server.DeleteCard("work", "c.vcf", &error)) << error.toStdString();
     importBook(u"仕事");
@@ -120,7 +109,7 @@ TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
     EXPECT_EQ(NameFor("0450000000"), QString()) << "deleted on the server";
     EXPECT_EQ(NameFor("09011110000"), QString::fromUtf16(u"母")) << "the other book stays";
     EXPECT_EQ(NameFor("09012345678"), QString::fromUtf16(u"山田 太郎"));
-    EXPECT_TRUE(Bytes("address.lst").startsWith(hand));
+    EXPECT_TRUE(ReadBytes("address.lst").startsWith(hand));
 }
 
 // 置き換える is the old behaviour on request, for the address book only.

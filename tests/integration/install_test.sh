@@ -30,11 +30,18 @@ for f in usr/bin/RingWatch usr/bin/RingWatch-headless usr/bin/PhonebookPull usr/
     usr/share/icons/hicolor/256x256/apps/phonebookpull.png \
     usr/share/icons/hicolor/48x48/apps/callprobe.png \
     usr/lib/systemd/user/ringwatch.service \
+    usr/lib/systemd/user/phonebookpull-update.service \
+    usr/lib/systemd/user/phonebookpull-update.timer \
     usr/share/doc/ringwatch/README.md; do
     check "installed: $f" test -s "$root/$f"
 done
 check "service runs the installed program without windows" \
     grep -q '^ExecStart=/usr/bin/RingWatch --headless --data-folder$' "$root/usr/lib/systemd/user/ringwatch.service"
+check "the timer's service reads the sources again in the data folder" \
+    grep -q '^ExecStart=/usr/bin/PhonebookPull --update --data-folder$' "$root/usr/lib/systemd/user/phonebookpull-update.service"
+check "the timer runs daily and after log-in" bash -c \
+    "grep -q '^OnCalendar=daily\$' '$root/usr/lib/systemd/user/phonebookpull-update.timer' &&
+     grep -q '^OnStartupSec=' '$root/usr/lib/systemd/user/phonebookpull-update.timer'"
 check "menu entries work in the data folder" bash -c \
     "grep -q '^Exec=RingWatch --data-folder\$' '$root/usr/share/applications/jp.brindleaf.RingWatch.desktop' &&
      grep -q '^Exec=PhonebookPull --data-folder\$' '$root/usr/share/applications/jp.brindleaf.PhonebookPull.desktop'"
@@ -54,7 +61,8 @@ if [ -n "$deb" ]; then
     dpkg-deb --contents "$deb" >"$stage/contents.txt"
     for f in ./usr/bin/RingWatch ./usr/bin/RingWatch-headless ./usr/bin/PhonebookPull ./usr/bin/CallProbe \
         ./usr/share/applications/jp.brindleaf.RingWatch.desktop \
-        ./usr/lib/systemd/user/ringwatch.service ./usr/share/icons/hicolor/scalable/apps/ringwatch.svg; do
+        ./usr/lib/systemd/user/ringwatch.service ./usr/lib/systemd/user/phonebookpull-update.timer \
+        ./usr/share/icons/hicolor/scalable/apps/ringwatch.svg; do
         check "package holds $f" grep -q " $f\$" "$stage/contents.txt"
     done
     check "dependencies from dpkg-shlibdeps" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqt6core6"
