@@ -14,12 +14,16 @@ expired one).
 with the PKCE verifier of the challenge it was given for (S256).
 --cards: a .vcf file served as one CardDAV address book under /carddav/, with the access token
 (Bearer) only; /.well-known/carddav leads there.
+--dav-mode: how the book's REPORT answers: ok, nodata (addressbook-query lists the cards
+without address-data; addressbook-multiget gives it for the hrefs asked), cutshort (a 507
+response for the book after the cards), slow (the reply in pieces of about 4 KB, 0.2 s apart).
 """
 import argparse
 import base64
 import hashlib
 import http.server
 import json
+import re
 import ssl
 import sys
 import threading
@@ -36,6 +40,7 @@ parser.add_argument("--token-mode", default="ok")
 parser.add_argument("--lifetime", type=float, default=120.0)
 parser.add_argument("--consent", default="grant")
 parser.add_argument("--cards", default="")
+parser.add_argument("--dav-mode", default="ok")
 args = parser.parse_args()
 
 ACCESS_TOKEN = "ya29.test-access-token"
@@ -156,11 +161,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.headers.get("Authorization") != "Bearer " + ACCESS_TOKEN:
             return self.reply(401, "", "text/plain")
         if self.command == "REPORT" and self.path == BOOK:
-            found = [(BOOK + "%d.vcf" % i,
-                      "<d:getetag>\"%d\"</d:getetag><card:address-data>%s</card:address-data>"
-                      % (i, c.replace("&", "&amp;").replace("<", "&lt;")))
-                     for i, c in enumerate(cards())]
-            return self.reply(207, multistatus(found), "application/xml; charset=utf-8")
+            return self.book_report(body)
         principal = ("<d:current-user-principal><d:href>%s</d:href></d:current-user-principal>"
                      "<card:addressbook-home-set><d:href>%s</d:href></card:addressbook-home-set>"
                      % (PRINCIPAL, HOME))
@@ -177,6 +178,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                        "<card:addressbook/></d:resourcetype>")]),
                               "application/xml")
         return self.reply(404, "", "text/plain")
+
+    def book_report(self, body):
+        def card(i, c, data=True):
+            return (BOOK + "%d.vcf" % i, "<d:getetag>\"%d\"</d:getetag>" % i +
+                    ("<card:address-data>%s</card:address-data>"
+                     % c.replace("&", "&amp;").replace("<", "&lt;") if data else ""))
+        every = list(enumerate(cards()))
+        mode = args.dav_mode
+        if b"addressbook-multiget" in body:
+            asked = set(re.findall(r"<d:href>([^<]*)</d:href>", body.decode("utf-8")))
+            found = [card(i, c) for i, c in every if BOOK + "%d.vcf" % i in asked]
+        else:
+            found = [card(i, c, mode != "nodata") for i, c in every]
+        text = multistatus(found)
+        if mode == "cutshort":
+            text = text.replace("</d:multistatus>", "<d:response><d:href>%s</d:href><d:status>"
+                                "HTTP/1.1 507 Insufficient Storage</d:status></d:response>"
+                                "</d:multistatus>" % BOOK)
+        if mode != "slow":
+            return self.reply(207, text, "application/xml; charset=utf-8")
+        data = text.encode("utf-8")
+        self.send_response(207)
+        self.send_header("Content-Type", "application/xml; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        for at in range(0, len(data), 4096):
+            self.wfile.write(data[at:at + 4096])
+            self.wfile.flush()
+            time.sleep(0.2)
 
     def do_PROPFIND(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))

@@ -22,7 +22,12 @@ public:
         extraArgs_ << "--consent"
                    << "deny";
     }
-    void ServeCards(const QString& vcfFile) { extraArgs_ << "--cards" << vcfFile; }
+    // davMode: how its REPORT answers: ok (every card with its data), nodata (the cards listed
+    // without their data; addressbook-multiget gives it), cutshort (a 507 response after the
+    // cards), slow (the reply sent in pieces, a pause between them).
+    void ServeCards(const QString& vcfFile, const QString& davMode = QStringLiteral("ok")) {
+        extraArgs_ << "--cards" << vcfFile << "--dav-mode" << davMode;
+    }
     QString base() const { return QStringLiteral("https://localhost:%1").arg(port_); }
     QString caFile() const { return ca_.caFile; }
     QList<QJsonObject> requests() const;

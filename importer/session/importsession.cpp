@@ -223,8 +223,9 @@ void ImportSession::RunSignedIn(const SignInGrant& grant) {
     const ImporterSettings settings = settings_;
     const QDeadlineTimer deadline = Deadline();
     worker_.Run<ContactFetch>(
-        [settings, grant, deadline](const SerialWorker::StopFlag& stop) {
-            return FetchSignedInContacts(settings, grant, FetchLimits{deadline, &stop, {}});
+        [settings, grant, deadline,
+         progress = ReceivedReporter()](const SerialWorker::StopFlag& stop) {
+            return FetchSignedInContacts(settings, grant, FetchLimits{deadline, &stop, progress});
         },
         [this](const ContactFetch& result) { SignedInFetched(result); });
 }

@@ -88,6 +88,70 @@ const QByteArray kPropfindBooks =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:displayname/></d:prop>"
     "</d:propfind>";
+QString CutShort() {
+    return QStringLiteral(
+        "サーバーが結果を途中までしか返しませんでした（507 Insufficient Storage）。"
+        "連絡先が欠けるので、アドレス帳は書き換えません。サーバーの、一度に"
+        "返す件数の上限を確かめてください。");
+}
+
+// A result the server cut short (RFC 6578 3.6, RFC 4918 11.5) must not pass for the whole
+// book: the contacts left out would be taken for deleted.
+bool IsCutShort(const QList<DavResponse>& responses) {
+    return std::any_of(responses.cbegin(), responses.cend(),
+                       [](const DavResponse& r) { return r.status == 507; });
+}
+
+// Counts the cards of a reply while it arrives (every closing address-data tag, whatever its
+// prefix), so that a long download shows how far it got.
+class CardCounter {
+public:
+    CardCounter(const std::function<void(int)>& progress, int before)
+        : progress_(progress), count_(before) {}
+
+    void operator()(QByteArrayView piece) {
+        static const QByteArray kTag = "address-data>";
+        seen_.append(piece.data(), piece.size());
+        qsizetype from = 0;
+        const int before = count_;
+        for (qsizetype at; (at = seen_.indexOf(kTag, from)) >= 0; from = at + kTag.size()) {
+            const qsizetype open = seen_.lastIndexOf('<', at);
+            if (open >= 0 && open + 1 < seen_.size() && seen_[open + 1] == '/' &&
+                seen_.indexOf('>', open) >= at)
+                ++count_;
+        }
+        // What a tag split between two pieces needs of this one.
+        seen_ = seen_.mid(std::max(from, seen_.size() - 64));
+        if (count_ != before && progress_)
+            progress_(count_);
+    }
+
+private:
+    const std::function<void(int)>& progress_;
+    int count_;
+    QByteArray seen_;
+};
+
+QString SamePath(const QString& url) {
+    QString path = QUrl(url).path(QUrl::FullyEncoded);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+QByteArray MultigetBody(const QStringList& hrefs) {
+    QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                      "<card:addressbook-multiget xmlns:d=\"DAV:\" "
+                      "xmlns:card=\"urn:ietf:params:xml:ns:carddav\">"
+                      "<d:prop><d:getetag/><card:address-data/></d:prop>";
+    for (const QString& href : hrefs)
+        body += "<d:href>" + href.toHtmlEscaped().toUtf8() + "</d:href>";
+    return body + "</card:addressbook-multiget>";
+}
+
+// How many cards one addressbook-multiget asks for.
+constexpr qsizetype kMultigetBatch = 100;
+
 // An empty filter matches every card (RFC 6352 10.5).
 const QByteArray kQueryAll =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -271,20 +335,65 @@ bool CardDavClient::Discover(const QString& server, QList<CardDavBook>* books, Q
 bool CardDavClient::Download(const QString& bookUrl, QList<QByteArray>* cards, QString* error,
                              const std::function<void(int)>& progress) {
     cards->clear();
-    const HttpClient::Reply reply = Send("REPORT", bookUrl, "1", kQueryAll);
+    QList<DavResponse> responses;
+    if (!Report(bookUrl, kQueryAll, progress, 0, &responses, error))
+        return false;
+    // A server may list the cards without their data (address-data is a request, not a
+    // promise): those are asked for by name, with addressbook-multiget (RFC 6352 8.7).
+    QStringList unread;
+    for (const DavResponse& r : std::as_const(responses)) {
+        if (r.hasAddressData)
+            cards->append(CardBytes(r.addressData));
+        else if (!r.addressBook && r.status != 404 && !r.href.isEmpty() &&
+                 SamePath(Resolve(bookUrl, r.href)) != SamePath(bookUrl))
+            unread.append(r.href);
+    }
+    if (progress)
+        progress(int(cards->size()));
+    int missing = 0;
+    for (qsizetype i = 0; i < unread.size(); i += kMultigetBatch) {
+        QList<DavResponse> got;
+        if (!Report(bookUrl, MultigetBody(unread.mid(i, kMultigetBatch)), progress,
+                    int(cards->size()), &got, error))
+            return false;
+        qsizetype given = 0;
+        for (const DavResponse& r : std::as_const(got))
+            if (r.hasAddressData) {
+                cards->append(CardBytes(r.addressData));
+                ++given;
+            } else if (r.status == 404) {
+                ++given; // deleted since it was listed
+            }
+        missing += int(std::min(kMultigetBatch, unread.size() - i) - given);
+        if (progress)
+            progress(int(cards->size()));
+    }
+    if (missing > 0) {
+        *error = QStringLiteral("%1 件の連絡先をサーバーから読めませんでした。連絡先が欠けるので、"
+                                "アドレス帳は書き換えません。")
+                     .arg(missing);
+        return false;
+    }
+    return true;
+}
+
+bool CardDavClient::Report(const QString& bookUrl, const QByteArray& body,
+                           const std::function<void(int)>& progress, int before,
+                           QList<DavResponse>* responses, QString* error) {
+    CardCounter counter(progress, before);
+    if (progress)
+        http_.SetReceiver(std::ref(counter));
+    const HttpClient::Reply reply = Send("REPORT", bookUrl, "1", body);
+    http_.SetReceiver({});
     if (reply.status != 207) {
         *error = reply.ok ? NotFound() : Explain(reply);
         return false;
     }
-    QList<DavResponse> responses;
-    if (!ReadMultistatus(reply.body, &responses, error))
+    if (!ReadMultistatus(reply.body, responses, error))
         return false;
-    for (const DavResponse& r : std::as_const(responses)) {
-        if (!r.hasAddressData)
-            continue;
-        cards->append(CardBytes(r.addressData));
-        if (progress)
-            progress(int(cards->size()));
+    if (IsCutShort(*responses)) {
+        *error = CutShort();
+        return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "importer/sources/davmultistatus.h"
 #include "importer/sources/httpclient.h"
 
 #include <QByteArray>
@@ -32,12 +33,18 @@ public:
     // addressbook-home-set -> the collections there that are address books.
     bool Discover(const QString& server, QList<CardDavBook>* books, QString* error);
 
-    // Every vCard of the book as the server serves it, one per contact resource. progress is
-    // called with the number of cards received so far.
+    // Every vCard of the book as the server serves it, one per contact resource (asked for by
+    // name when the server lists them without their data). progress is called with the number
+    // of cards received so far, while the reply arrives. A result the server cut short (507)
+    // or cards it would not give are a failure: the book is never taken for whole then.
     bool Download(const QString& bookUrl, QList<QByteArray>* cards, QString* error,
                   const std::function<void(int)>& progress = {});
 
 private:
+    // One REPORT on the book, its responses, counted as they arrive from `before` on.
+    bool Report(const QString& bookUrl, const QByteArray& body,
+                const std::function<void(int)>& progress, int before, QList<DavResponse>* responses,
+                QString* error);
     HttpClient::Reply Send(const QByteArray& method, const QString& url, const QByteArray& depth,
                            const QByteArray& body);
 

@@ -80,6 +80,8 @@ void ReadResponse(QXmlStreamReader& xml, DavResponse* response) {
     while (xml.readNextStartElement()) {
         if (Is(xml, kDav, "href") && response->href.isEmpty()) {
             response->href = xml.readElementText().trimmed();
+        } else if (Is(xml, kDav, "status")) {
+            response->status = StatusCode(xml.readElementText());
         } else if (Is(xml, kDav, "propstat")) {
             int status = 0;
             const DavResponse found = ReadPropstat(xml, &status);

@@ -11,6 +11,7 @@
 // One <response> of a multistatus, with the properties of its 200 propstats only.
 struct DavResponse {
     QString href;
+    int status = 0; // the response's own status, when it has one (507: the result was cut short)
     QStringList principals;
     QStringList homes;
     bool addressBook = false;

@@ -8,8 +8,17 @@ const char* const kAccept =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 const char* const kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 
+// Where a reply's body goes: kept whole, and shown to the receiver as it arrives.
+struct BodySink {
+    QByteArray* body;
+    const HttpClient::Receiver* receiver;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* userdata) {
-    static_cast<QByteArray*>(userdata)->append(data, qsizetype(size * count));
+    const auto* sink = static_cast<const BodySink*>(userdata);
+    sink->body->append(data, qsizetype(size * count));
+    if (*sink->receiver)
+        (*sink->receiver)(QByteArrayView(data, qsizetype(size * count)));
     return size * count;
 }
 
@@ -92,10 +101,10 @@ void SetMethod(CURL* c, const QByteArray& method, const QByteArray* body) {
     }
 }
 
-void SetReceiver(CURL* c, HttpClient::Reply* reply, char* errorText) {
+void SetBodySink(CURL* c, HttpClient::Reply* reply, BodySink* sink, char* errorText) {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply->body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, sink);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply->statusLine);
 }
@@ -183,7 +192,8 @@ HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray
     SetTarget(c, target, list, httpsOnly_, caFile_);
     SetLimitsOf(c, deadline_, stop_);
     SetMethod(c, method, body);
-    SetReceiver(c, &reply, errorText);
+    BodySink sink{&reply.body, &receiver_};
+    SetBodySink(c, &reply, &sink, errorText);
     const CURLcode result = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // One HTTP client for the whole import (libcurl with OpenSSL): HTTP/1.1, redirects followed,
@@ -38,6 +39,11 @@ public:
     // flag turns true (the user cancels). Nothing set: only curl's own connect time-out.
     void SetLimits(QDeadlineTimer deadline, const std::atomic<bool>* stop);
 
+    // Called with every piece of a reply's body as it arrives (on the requesting thread), until
+    // set again; for progress while a long reply comes in.
+    using Receiver = std::function<void(QByteArrayView piece)>;
+    void SetReceiver(Receiver receiver) { receiver_ = std::move(receiver); }
+
     // Only https:// requests and redirects (for requests that carry a secret).
     void SetHttpsOnly(bool httpsOnly) { httpsOnly_ = httpsOnly; }
 
@@ -56,4 +62,5 @@ private:
     QDeadlineTimer deadline_ = QDeadlineTimer::Forever;
     const std::atomic<bool>* stop_ = nullptr;
     bool httpsOnly_ = false;
+    Receiver receiver_;
 };

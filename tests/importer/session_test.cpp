@@ -2,11 +2,13 @@
 // Radicale and the local HTTPS provider on 127.0.0.1, what it tells the user read from its
 // signals, what it wrote read from the files.
 #include "importer/export/backups.h"
+#include "importer/export/bookrecordfile.h"
 #include "importer/session/bookupdate.h"
 #include "importer/session/importsession.h"
 #include "importer/session/sourcechoice.h"
 #include "testkit/files.h"
 #include "testkit/radicale.h"
+#include "testkit/samplecards.h"
 #include "testkit/tempprofile.h"
 #include "testkit/wait.h"
 #include "tests/support/require.h"
@@ -405,6 +407,59 @@ TEST_F(Session, UpdateReadsEveryImportedSourceAgain) {
               QString::fromUtf16(u"08022223333,\"佐藤 花\"\r\n+15550100,Acme\r\n"
                                  u"09077778888,Friend\r\n01201,Other\r\n"));
     EXPECT_FALSE(SourceChoice::Load().signInRefreshToken.isEmpty()) << "the token is kept";
+}
+
+// A server that lists the cards without their data, one that cuts its result short, one whose
+// long reply comes in pieces: every card read by name, the short result refused (the book as
+// it was), the count shown while the reply arrives.
+TEST_F(Session, CardDavRepliesAsServersGiveThem) {
+    QByteArray many;
+    for (int i = 0; i < 300; ++i)
+        many += sample::Card(QByteArray::number(i).constData(), u"連絡先", "0312340000");
+    const QString cards = Cards(many);
+    for (const char* mode : {"nodata", "cutshort", "slow"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(WriteFile("address.lst", kOld.toUtf8()));
+        QFile::remove(BookRecordFilePath());
+        SignInPeer peer;
+        ASSERT_TRUE(peer.Start(cards, "ok", mode));
+        ImportSession session(peer.settings);
+        Said said(session);
+        session.Import(SignedIn());
+        ASSERT_TRUE(said.Ended());
+        QList<int> counts; // what the status line said while it ran
+        for (const QList<QVariant>& p : said.progress) {
+            const QString text = p.at(0).toString();
+            if (text.startsWith(QString::fromUtf16(u"取り込み中… ")))
+                counts.append(text.section(u' ', 1, 1).toInt());
+        }
+        if (QString(mode) == "cutshort") {
+            ASSERT_EQ(said.failed.size(), 1);
+            EXPECT_TRUE(said.Failure()[0].contains("507")) << said.Failure()[0].toStdString();
+            EXPECT_EQ(ReadFile("address.lst"), kOld) << "a part is never taken for the whole";
+            continue;
+        }
+        ASSERT_EQ(said.finished.size(), 1) << said.Failure().join('\n').toStdString();
+        EXPECT_EQ(ReadFile("address.lst").count("0312340000,"), 1) << "one number, one line";
+        // Every one of the 300 cards was read: all but one were the same name and number.
+        EXPECT_TRUE(said.Outcome().text.contains(
+            QString::fromUtf16(u"除いたもの: 同じ名前と番号の重複 299 件。")))
+            << said.Outcome().text.toStdString();
+        const QList<QJsonObject> reports =
+            peer.Requests("/carddav/v1/principals/me/lists/default/");
+        const bool multiget =
+            std::any_of(reports.cbegin(), reports.cend(), [](const QJsonObject& r) {
+                return r["body"].toString().contains("addressbook-multiget");
+            });
+        EXPECT_EQ(multiget, QString(mode) == "nodata");
+        if (QString(mode) == "slow") {
+            ASSERT_GE(counts.size(), 3);
+            EXPECT_GT(counts.first(), 0);
+            EXPECT_LT(counts.first(), 300) << "counted before the whole reply was there";
+            EXPECT_EQ(counts.last(), 300);
+            EXPECT_TRUE(std::is_sorted(counts.cbegin(), counts.cend()));
+        }
+    }
 }
 
 } // namespace

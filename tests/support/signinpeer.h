@@ -26,9 +26,10 @@ public:
             t.join();
     }
 
-    // tokenMode: see HttpsProvider::Start.
-    bool Start(const QString& cardsFile, const QString& tokenMode = "ok") {
-        provider.ServeCards(cardsFile);
+    // tokenMode: see HttpsProvider::Start; davMode: see HttpsProvider::ServeCards.
+    bool Start(const QString& cardsFile, const QString& tokenMode = "ok",
+               const QString& davMode = "ok") {
+        provider.ServeCards(cardsFile, davMode);
         QString error;
         const bool ok =
             provider.Start(QString(RINGWATCH_FIXTURES) + "/contacts-feed.xml", tokenMode, &error);
