@@ -14,6 +14,8 @@ expired one).
 with the PKCE verifier of the challenge it was given for (S256).
 --cards: a .vcf file served as one CardDAV address book under /carddav/, with the access token
 (Bearer) only; /.well-known/carddav leads there.
+--well-known: where /.well-known/carddav redirects (another server's address); default its own
+principal.
 --dav-mode: how the book's REPORT answers: ok, nodata (addressbook-query lists the cards
 without address-data; addressbook-multiget gives it for the hrefs asked), cutshort (a 507
 response for the book after the cards), slow (the reply in pieces of about 4 KB, 0.2 s apart).
@@ -41,6 +43,7 @@ parser.add_argument("--lifetime", type=float, default=120.0)
 parser.add_argument("--consent", default="grant")
 parser.add_argument("--cards", default="")
 parser.add_argument("--dav-mode", default="ok")
+parser.add_argument("--well-known", default="")
 args = parser.parse_args()
 
 ACCESS_TOKEN = "ya29.test-access-token"
@@ -154,7 +157,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def dav(self, body):
         if self.path == "/.well-known/carddav":
             self.send_response(301)
-            self.send_header("Location", PRINCIPAL)
+            self.send_header("Location", args.well_known or PRINCIPAL)
             self.send_header("Content-Length", "0")
             self.end_headers()
             return

@@ -22,6 +22,8 @@ public:
         extraArgs_ << "--consent"
                    << "deny";
     }
+    // /.well-known/carddav redirects to this address (another server) instead of its own book.
+    void RedirectWellKnown(const QString& url) { extraArgs_ << "--well-known" << url; }
     // davMode: how its REPORT answers: ok (every card with its data), nodata (the cards listed
     // without their data; addressbook-multiget gives it), cutshort (a 507 response after the
     // cards), slow (the reply sent in pieces, a pause between them).

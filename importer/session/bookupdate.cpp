@@ -23,8 +23,12 @@ BookUpdate Failure(const QString& bookPath, const QString& why) {
 // The signed-in account's contacts with the kept token; a new token is kept in its place.
 ContactFetch ReadSignedIn(const ImporterSettings& settings, const FetchLimits& limits) {
     SourceChoice choice = SourceChoice::Load();
-    if (choice.signInRefreshToken.isEmpty())
-        return {false, false, {}, {}, QStringLiteral("サインインしていません。"), {}, true};
+    if (choice.signInRefreshToken.isEmpty()) {
+        ContactFetch none;
+        none.error = QStringLiteral("サインインしていません。");
+        none.signInRefused = true;
+        return none;
+    }
     ContactFetch fetch = FetchSignedInContacts(
         settings, SignInGrant{choice.signInRefreshToken, QString(), SignInAttempt()}, limits);
     if (!fetch.refreshToken.isEmpty() || fetch.signInRefused) {

@@ -176,6 +176,8 @@ void ImportSession::ContactsFetched(const ContactFetch& result, bool findOnly) {
     SetBusy(false);
     if (result.stopped)
         return Stopped();
+    if (!result.ok && !result.redirectedTo.isEmpty())
+        return emit passwordAsked(result.redirectedTo, result.error);
     if (!result.ok)
         return emit failed(result.error, result.error);
     if (!result.books.isEmpty())

@@ -67,6 +67,9 @@ signals:
     void notice(const QString& text);
     // The pasted code was refused: a new one is to be pasted.
     void codeRefused();
+    // The CardDAV server sent the command to another server, which asks for a password: it was
+    // not sent there. The window asks the user, and runs the command again with that server.
+    void passwordAsked(const QString& server, const QString& why);
     void finished(const ImportOutcome& outcome);
     // text: for the error box (empty: none); advice: for the status line (empty: left as it is).
     void failed(const QString& text, const QString& advice);

@@ -164,7 +164,8 @@ using Propfind =
 
 // Where the account's address books are looked for.
 struct Discovery {
-    QString context; // the context URL that answered
+    QString redirectedTo; // another server the context redirected to, which wants credentials
+    QString context;      // the context URL that answered
     QString principal;
     QStringList homes; // the address-book home sets
 };
@@ -215,10 +216,27 @@ bool Multistatus(const HttpClient::Reply& reply, QList<DavResponse>* responses, 
     return reply.status != 207 || ReadMultistatus(reply.body, responses, error);
 }
 
-// Asks one context URL for the principal and the home sets it names.
+// scheme, host and port: where a request's credentials may go.
+QString Origin(const QUrl& url) {
+    return url.scheme() + QStringLiteral("://") + url.host() + u':' +
+           QString::number(url.port(443));
+}
+
+// Asks one context URL for the principal and the home sets it names. A redirect to another
+// server that asks for credentials is said as such: the password was not sent there (curl
+// keeps it for the server it was typed for), and the user decides whether it may go.
 bool AskContext(const Propfind& propfind, const QString& url, Discovery* found,
                 HttpClient::Reply* reply, QString* error) {
     *reply = propfind(url, "0", kPropfindContext);
+    const QUrl landed(reply->effectiveUrl);
+    if (reply->status == 401 && Origin(landed) != Origin(QUrl(url))) {
+        found->redirectedTo =
+            landed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString(QUrl::FullyEncoded);
+        *error = QStringLiteral("サーバーは別のサーバー %1 に転送しました。パスワードはまだ送って"
+                                "いません。")
+                     .arg(landed.host());
+        return false;
+    }
     QList<DavResponse> responses;
     if (!Multistatus(*reply, &responses, error))
         return false;
@@ -328,8 +346,11 @@ bool CardDavClient::Discover(const QString& server, QList<CardDavBook>* books, Q
         return Send("PROPFIND", url, depth, body);
     };
     Discovery found;
-    return FindContext(propfind, ContextUrls(*given), &found, error) &&
-           FindHomes(propfind, &found, error) && ListBooks(propfind, found.homes, books, error);
+    const bool ok = FindContext(propfind, ContextUrls(*given), &found, error) &&
+                    FindHomes(propfind, &found, error) &&
+                    ListBooks(propfind, found.homes, books, error);
+    redirectedTo_ = found.redirectedTo;
+    return ok;
 }
 
 bool CardDavClient::Download(const QString& bookUrl, QList<QByteArray>* cards, QString* error,

@@ -32,6 +32,9 @@ public:
     // RFC 6764/6352: /.well-known/carddav, else the given URL; current-user-principal ->
     // addressbook-home-set -> the collections there that are address books.
     bool Discover(const QString& server, QList<CardDavBook>* books, QString* error);
+    // After a Discover that failed so: the server ("https://host:port") that the typed one
+    // redirected to and that asks for credentials; empty otherwise.
+    const QString& RedirectedTo() const { return redirectedTo_; }
 
     // Every vCard of the book as the server serves it, one per contact resource (asked for by
     // name when the server lists them without their data). progress is called with the number
@@ -50,4 +53,5 @@ private:
 
     HttpClient& http_;
     CardDavAuth auth_;
+    QString redirectedTo_;
 };

@@ -53,8 +53,11 @@ ContactFetch FindCardDavBooks(const CardDavAccount& account, const FetchLimits& 
     CardDavClient client(http, AuthOf(account));
     ContactFetch result;
     QString error;
-    if (!client.Discover(account.server.trimmed(), &result.books, &error))
-        return Failed(error, limits.stop);
+    if (!client.Discover(account.server.trimmed(), &result.books, &error)) {
+        ContactFetch failed = Failed(error, limits.stop);
+        failed.redirectedTo = client.RedirectedTo();
+        return failed;
+    }
     result.ok = true;
     return result;
 }

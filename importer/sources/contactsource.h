@@ -20,6 +20,8 @@ struct ContactFetch {
     QString error;              // what went wrong and what to do, in Japanese
     QString refreshToken;       // a new refresh token of a sign-in, to keep protected
     bool signInRefused = false; // the kept refresh token no longer works: sign in again
+    QString redirectedTo;       // the CardDAV server sent us to this one, which asks for a
+                                // password: the user is asked before one goes there
 };
 
 // Every contact of a vCard file (.vcf).

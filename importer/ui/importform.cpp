@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -105,6 +106,12 @@ void TForm1::UseDesktopDialogs() {
         QMessageBox::information(this, windowTitle(), text);
     };
     showError = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+    askPassword = [this](const QString& text) -> std::optional<QString> {
+        bool ok = false;
+        const QString password =
+            QInputDialog::getText(this, windowTitle(), text, QLineEdit::Password, QString(), &ok);
+        return ok && !password.isEmpty() ? std::optional<QString>(password) : std::nullopt;
+    };
     chooseVCardFile = [this] {
         return QFileDialog::getOpenFileName(
             this, QStringLiteral("vCard ファイル"), VCardEdit->text(),
@@ -217,6 +224,7 @@ void TForm1::BindSession() {
     });
     connect(s, &ImportSession::finished, this, &TForm1::Finished);
     connect(s, &ImportSession::failed, this, &TForm1::Failed);
+    connect(s, &ImportSession::passwordAsked, this, &TForm1::AskPasswordFor);
 }
 
 // What was chosen last time; a password that no longer opens is typed again.
@@ -274,6 +282,7 @@ void TForm1::Copy(const QLineEdit* address) {
 }
 
 void TForm1::Button1Click() {
+    lastWasSearch_ = false;
     session_->Import(Request());
 }
 
@@ -291,7 +300,24 @@ void TForm1::BrowseButtonClick() {
 }
 
 void TForm1::FindBooksButtonClick() {
+    lastWasSearch_ = true;
     session_->FindBooks(Request());
+}
+
+// The password goes to the other server only when the user types it for that server.
+void TForm1::AskPasswordFor(const QString& server, const QString& why) {
+    const std::optional<QString> password =
+        askPassword(why + QStringLiteral("\n%1 でのユーザー「%2」のパスワードを入力すると、そちらで"
+                                         "続けます。")
+                              .arg(server, UserEdit->text()));
+    if (!password) {
+        StatusLabel->setText(why);
+        return;
+    }
+    ServerEdit->setText(server);
+    PasswordEdit->setText(*password);
+    BookBox->clear();
+    lastWasSearch_ ? FindBooksButtonClick() : Button1Click();
 }
 
 void TForm1::ForgetButtonClick() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -57,6 +58,8 @@ public:
     std::function<void(const QString&)> showMessage;
     std::function<void(const QString&)> showError;
     std::function<QString()> chooseVCardFile;
+    // Asks for a password with the text; nothing when the user declines.
+    std::function<std::optional<QString>(const QString&)> askPassword;
 
     // Binds the window to its session and shows what was chosen last time.
     void FormCreate();
@@ -95,8 +98,10 @@ private:
     void ShowSignInState(bool signedIn);
     void Finished(const ImportOutcome& outcome);
     void Failed(const QString& text, const QString& advice);
+    void AskPasswordFor(const QString& server, const QString& why);
 
     std::unique_ptr<ImportSession> session_;
+    bool lastWasSearch_ = false; // 探す, else 取り込み: what runs again with another server
 };
 
 } // namespace phonebookpull

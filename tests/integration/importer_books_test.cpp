@@ -5,6 +5,7 @@
 #include "common/textfile.h"
 #include "monitor/calls/addressbook.h"
 #include "testkit/files.h"
+#include "testkit/httpsprovider.h"
 #include "testkit/radicale.h"
 #include "testkit/samplecards.h"
 #include "tests/support/importerwindow.h"
@@ -131,6 +132,51 @@ TEST_F(Sources, ReplaceMakesTheAddressBookTheImportAlone) {
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(
         QString::fromUtf16(u"ファイル全体を置き換えました（前の 1 行は残していません）。")));
+}
+
+// The server typed sends discovery to another server that wants a password: the password is
+// not sent there unasked; the window asks for it, and with an answer goes on at that server.
+TEST_F(Sources, ARedirectToAnotherServerAsksForItsPassword) {
+    RINGWATCH_REQUIRE_PEER(!RadicaleServer::Binary().isEmpty(), "radicale");
+    RadicaleServer radicale;
+    QString error;
+    ASSERT_TRUE(radicale.Start("taro", "app-Pa55", &error)) << error.toStdString();
+    ASSERT_TRUE(radicale.CreateAddressBook("work", "仕事", &error)) << error.toStdString();
+    HttpsProvider front; // the address the user knows, which moved its CardDAV elsewhere
+    front.RedirectWellKnown(radicale.base() + "/");
+    ASSERT_TRUE(front.Start(QString(RINGWATCH_FIXTURES) + "/contacts-feed.xml", "ok", &error))
+        << error.toStdString();
+    ImporterSettings settings = ImporterSettings::Load();
+    settings.CaFile = QDir(profile.workDir()).filePath("../both-ca.pem");
+    ASSERT_TRUE(
+        WriteFile(settings.CaFile, ReadBytes(radicale.caFile()) + ReadBytes(front.caFile())));
+
+    auto form = Open(settings);
+    QStringList asked;
+    std::optional<QString> answer; // the first time the user declines
+    form->askPassword = [&](const QString& text) {
+        asked.append(text);
+        return answer;
+    };
+    Choose(*form, 2);
+    form->ServerEdit->setText(front.base());
+    form->UserEdit->setText("taro");
+    form->PasswordEdit->setText("front-password");
+    form->FindBooksButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty() && !form->Importing(); }, 20000));
+    EXPECT_TRUE(asked[0].contains("localhost")) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QString::fromUtf16(u"パスワードはまだ送っていません")));
+    EXPECT_TRUE(errors.isEmpty()) << "no wrong-password error: " << errors.join('\n').toStdString();
+    EXPECT_EQ(form->BookBox->count(), 0);
+    EXPECT_EQ(form->ServerEdit->text(), front.base()) << "declined: nothing changes";
+
+    answer = QString("app-Pa55");
+    form->FindBooksButton->click();
+    ASSERT_TRUE(WaitUntil([&] { return asked.size() == 2 && form->BookBox->count() == 1; }, 20000))
+        << errors.join('\n').toStdString();
+    EXPECT_EQ(form->BookBox->currentText(), QString::fromUtf16(u"仕事"));
+    EXPECT_EQ(form->ServerEdit->text(), radicale.base()) << "the search went on there";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 } // namespace
