@@ -3,13 +3,13 @@
 // refreshed after the server changed, and read back as RingWatch reads address.lst.
 #include "common/codepage.h"
 #include "common/textfile.h"
-#include "monitor/calls/addressbook.h"
 #include "testkit/files.h"
 #include "testkit/httpsprovider.h"
 #include "testkit/radicale.h"
 #include "testkit/samplecards.h"
 #include "tests/support/importerwindow.h"
 #include "tests/support/require.h"
+#include "tests/support/ringwatchnames.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -19,13 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The name RingWatch shows for a number, from address.lst as RingWatch reads it.
-QString NameFor(const QString& number) {
-    TAddressBook book;
-    EXPECT_TRUE(LoadAddressBook("address.lst", &book));
-    return TNameIndex(book).Find(number);
-}
 
 TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
     RINGWATCH_REQUIRE_PEER(!RadicaleServer::Binary().isEmpty(), "radicale");
@@ -84,11 +77,11 @@ TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
     ASSERT_TRUE(ReadTextFile("address.lst", &content));
     EXPECT_EQ(content.encoding, TextEncoding::Cp932) << "the book keeps its encoding";
     EXPECT_TRUE(ReadBytes("address.lst").startsWith(hand)) << "every hand-written line, as it was";
-    EXPECT_EQ(NameFor("0311112222"), QString::fromUtf16(u"山田太郎"));
-    EXPECT_EQ(NameFor("0355550001"), QString::fromUtf16(u"取引先（担当・鈴木）"));
-    EXPECT_EQ(NameFor("09012345678"), QString::fromUtf16(u"山田 太郎")) << "the vCard's";
-    EXPECT_EQ(NameFor("+15550100"), "Acme");
-    EXPECT_EQ(NameFor("09011110000"), QString::fromUtf16(u"母"));
+    EXPECT_EQ(NameRingWatchShows("0311112222"), QString::fromUtf16(u"山田太郎"));
+    EXPECT_EQ(NameRingWatchShows("0355550001"), QString::fromUtf16(u"取引先（担当・鈴木）"));
+    EXPECT_EQ(NameRingWatchShows("09012345678"), QString::fromUtf16(u"山田 太郎")) << "the vCard's";
+    EXPECT_EQ(NameRingWatchShows("+15550100"), "Acme");
+    EXPECT_EQ(NameRingWatchShows("09011110000"), QString::fromUtf16(u"母"));
     {
         auto form = Open(settings);
         EXPECT_EQ(form->BookLabel->text(),
@@ -105,11 +98,12 @@ TEST_F(Sources, HandWrittenBookVCardAndTwoCardDavBooksStayTogether) {
     EXPECT_TRUE(messages.value(0).contains(
         QString::fromUtf16(u"「仕事」から: 新しい行 2 件、なくなった行 2 件。")))
         << messages.value(0).toStdString();
-    EXPECT_EQ(NameFor("+15550100"), "Acme Japan");
-    EXPECT_EQ(NameFor("0612345678"), QString::fromUtf16(u"新しい人"));
-    EXPECT_EQ(NameFor("0450000000"), QString()) << "deleted on the server";
-    EXPECT_EQ(NameFor("09011110000"), QString::fromUtf16(u"母")) << "the other book stays";
-    EXPECT_EQ(NameFor("09012345678"), QString::fromUtf16(u"山田 太郎"));
+    EXPECT_EQ(NameRingWatchShows("+15550100"), "Acme Japan");
+    EXPECT_EQ(NameRingWatchShows("0612345678"), QString::fromUtf16(u"新しい人"));
+    EXPECT_EQ(NameRingWatchShows("0450000000"), QString()) << "deleted on the server";
+    EXPECT_EQ(NameRingWatchShows("09011110000"), QString::fromUtf16(u"母"))
+        << "the other book stays";
+    EXPECT_EQ(NameRingWatchShows("09012345678"), QString::fromUtf16(u"山田 太郎"));
     EXPECT_TRUE(ReadBytes("address.lst").startsWith(hand));
 }
 
