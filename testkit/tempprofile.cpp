@@ -4,21 +4,33 @@
 #include <QFile>
 #include <cstdlib>
 
-TempProfile::TempProfile()
-    : oldConfigHome_(qgetenv("XDG_CONFIG_HOME")),
-      hadConfigHome_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), oldCwd_(QDir::currentPath()) {
+namespace {
+
+// The user's folders that a test's profile stands in for.
+const char* const kHomes[] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+
+} // namespace
+
+TempProfile::TempProfile() : oldCwd_(QDir::currentPath()) {
+    for (const char* name : kHomes) {
+        saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    }
     QDir().mkpath(configHome());
+    QDir().mkpath(cacheHome());
     QDir().mkpath(workDir());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome()));
     QDir::setCurrent(workDir());
 }
 
 TempProfile::~TempProfile() {
     QDir::setCurrent(oldCwd_);
-    if (hadConfigHome_)
-        qputenv("XDG_CONFIG_HOME", oldConfigHome_);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
+    for (const Saved& saved : saved_) {
+        if (saved.wasSet)
+            qputenv(saved.name, saved.value);
+        else
+            qunsetenv(saved.name);
+    }
 }
 
 void TempProfile::touchWorkFile(const QString& name) const {

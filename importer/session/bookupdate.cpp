@@ -49,7 +49,7 @@ QString ReadAgain(const SourceLines& source, const ImportRequest& request,
     } else if (request.source == ContactSource::CardDav && request.password.isEmpty()) {
         fetch.error = QStringLiteral("パスワードを読めません。");
     } else {
-        fetch = FetchContacts(request, settings.CaFile, limits, false);
+        fetch = FetchContacts(request, settings.CaFile, limits, FetchScope::Changes);
     }
     if (fetch.signInRefused)
         fetch.error += QStringLiteral("PhonebookPull の画面からサインインし直してください。");

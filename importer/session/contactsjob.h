@@ -6,10 +6,15 @@
 #include <QList>
 #include <QString>
 
+// How much of a CardDAV book is read: the books only, every card, or (a refresh) only what
+// changed since the last read where the server can tell.
+enum class FetchScope { BooksOnly, Everything, Changes };
+
 // Runs on the worker for a vCard file or a CardDAV account: the file read, or the account's
-// books found and, with one book or the one chosen, read. findOnly: the books only.
+// books found and, with one book or the one chosen, read. A book read keeps its sync token and
+// cards for the next refresh.
 ContactFetch FetchContacts(const ImportRequest& request, const QString& caFile,
-                           const FetchLimits& limits, bool findOnly);
+                           const FetchLimits& limits, FetchScope scope);
 
 // The CardDAV account's field that is still empty, as the user is asked for it; nothing when
 // the server, the user and the password are there.

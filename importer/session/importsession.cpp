@@ -154,7 +154,7 @@ void ImportSession::ReadContacts(bool findOnly) {
         [request = request_, ca = settings_.CaFile, limits,
          findOnly](const SerialWorker::StopFlag& stop) {
             return FetchContacts(request, ca, FetchLimits{limits.deadline, &stop, limits.progress},
-                                 findOnly);
+                                 findOnly ? FetchScope::BooksOnly : FetchScope::Everything);
         },
         [this, findOnly](const ContactFetch& result) { ContactsFetched(result, findOnly); });
 }

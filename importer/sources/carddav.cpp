@@ -88,18 +88,14 @@ const QByteArray kPropfindBooks =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:displayname/></d:prop>"
     "</d:propfind>";
+
+// A result the server cut short (RFC 6578 3.6, RFC 4918 11.5) must not pass for the whole
+// book: the contacts left out would be taken for deleted.
 QString CutShort() {
     return QStringLiteral(
         "サーバーが結果を途中までしか返しませんでした（507 Insufficient Storage）。"
         "連絡先が欠けるので、アドレス帳は書き換えません。サーバーの、一度に"
         "返す件数の上限を確かめてください。");
-}
-
-// A result the server cut short (RFC 6578 3.6, RFC 4918 11.5) must not pass for the whole
-// book: the contacts left out would be taken for deleted.
-bool IsCutShort(const QList<DavResponse>& responses) {
-    return std::any_of(responses.cbegin(), responses.cend(),
-                       [](const DavResponse& r) { return r.status == 507; });
 }
 
 // Counts the cards of a reply while it arrives (every closing address-data tag, whatever its
@@ -353,66 +349,165 @@ bool CardDavClient::Discover(const QString& server, QList<CardDavBook>* books, Q
     return ok;
 }
 
+// What a response is: a card with its data, a card to ask for by name, a card removed (sync),
+// or the book itself (or another collection), which is no card.
+enum class Member { Card, Unread, Removed, NotACard };
+
+Member MemberOf(const QString& bookUrl, const DavResponse& r) {
+    const QString path = SamePath(Resolve(bookUrl, r.href));
+    if (r.href.isEmpty() || r.addressBook || r.href.endsWith(u'/') || path == SamePath(bookUrl))
+        return Member::NotACard;
+    if (r.status == 404)
+        return Member::Removed;
+    return r.hasAddressData ? Member::Card : Member::Unread;
+}
+
 bool CardDavClient::Download(const QString& bookUrl, QList<QByteArray>* cards, QString* error,
                              const std::function<void(int)>& progress) {
     cards->clear();
     QList<DavResponse> responses;
-    if (!Report(bookUrl, kQueryAll, progress, 0, &responses, error))
+    if (!Ask(bookUrl, {kQueryAll}, progress, 0, &responses, error))
         return false;
     // A server may list the cards without their data (address-data is a request, not a
     // promise): those are asked for by name, with addressbook-multiget (RFC 6352 8.7).
     QStringList unread;
     for (const DavResponse& r : std::as_const(responses)) {
-        if (r.hasAddressData)
+        const Member member = MemberOf(bookUrl, r);
+        if (member == Member::Card)
             cards->append(CardBytes(r.addressData));
-        else if (!r.addressBook && r.status != 404 && !r.href.isEmpty() &&
-                 SamePath(Resolve(bookUrl, r.href)) != SamePath(bookUrl))
+        else if (member == Member::Unread)
             unread.append(r.href);
     }
     if (progress)
         progress(int(cards->size()));
-    int missing = 0;
-    for (qsizetype i = 0; i < unread.size(); i += kMultigetBatch) {
-        QList<DavResponse> got;
-        if (!Report(bookUrl, MultigetBody(unread.mid(i, kMultigetBatch)), progress,
-                    int(cards->size()), &got, error))
-            return false;
-        qsizetype given = 0;
-        for (const DavResponse& r : std::as_const(got))
-            if (r.hasAddressData) {
-                cards->append(CardBytes(r.addressData));
-                ++given;
-            } else if (r.status == 404) {
-                ++given; // deleted since it was listed
-            }
-        missing += int(std::min(kMultigetBatch, unread.size() - i) - given);
-        if (progress)
-            progress(int(cards->size()));
-    }
-    if (missing > 0) {
-        *error = QStringLiteral("%1 件の連絡先をサーバーから読めませんでした。連絡先が欠けるので、"
-                                "アドレス帳は書き換えません。")
-                     .arg(missing);
+    QMap<QString, QByteArray> named;
+    QStringList gone;
+    if (!Multiget(bookUrl, unread, progress, int(cards->size()), &named, &gone, error))
         return false;
-    }
+    cards->append(named.values());
     return true;
 }
 
-bool CardDavClient::Report(const QString& bookUrl, const QByteArray& body,
-                           const std::function<void(int)>& progress, int before,
-                           QList<DavResponse>* responses, QString* error) {
+bool CardDavClient::Sync(const QString& bookUrl, BookCache* cache, bool* unsupported,
+                         QString* error, const std::function<void(int)>& progress) {
+    *unsupported = false;
+    // A result in pages (a 507 for the book) goes on from the token that came with each page.
+    for (int page = 0; page < 1000; ++page) {
+        const QByteArray body =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<d:sync-collection xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\">"
+            "<d:sync-token>" +
+            cache->token.toHtmlEscaped().toUtf8() +
+            "</d:sync-token><d:sync-level>1</d:sync-level>"
+            "<d:prop><d:getetag/><card:address-data/></d:prop></d:sync-collection>";
+        QList<DavResponse> responses;
+        QString token;
+        HttpClient::Reply reply;
+        if (!Ask(bookUrl, {body, "0", true}, progress, int(cache->cards.size()), &responses, error,
+                 &token, &reply)) {
+            // A token the server no longer knows: everything again, from an empty one.
+            if (!cache->token.isEmpty() && (reply.status == 403 || reply.status == 409) &&
+                reply.body.contains("valid-sync-token")) {
+                *cache = BookCache();
+                continue;
+            }
+            *unsupported = reply.status != 207 && !Fatal(reply) && reply.status != 404 &&
+                           reply.status != 410 && !reply.certificateRejected && !reply.stopped;
+            return false;
+        }
+        if (token.isEmpty()) { // a 207 without a token is no sync-collection
+            *unsupported = true;
+            return false;
+        }
+        QStringList unread, gone;
+        bool more = false;
+        for (const DavResponse& r : std::as_const(responses)) {
+            const QString path = SamePath(Resolve(bookUrl, r.href));
+            switch (MemberOf(bookUrl, r)) {
+            case Member::Card:
+                cache->cards.insert(path, CardBytes(r.addressData));
+                break;
+            case Member::Unread:
+                unread.append(r.href);
+                break;
+            case Member::Removed:
+                cache->cards.remove(path);
+                break;
+            case Member::NotACard:
+                more = more || r.status == 507;
+                break;
+            }
+        }
+        QMap<QString, QByteArray> named;
+        if (!Multiget(bookUrl, unread, progress, int(cache->cards.size()), &named, &gone, error))
+            return false;
+        cache->cards.insert(named);
+        for (const QString& path : std::as_const(gone))
+            cache->cards.remove(path);
+        cache->token = token;
+        if (progress)
+            progress(int(cache->cards.size()));
+        if (!more)
+            return true;
+    }
+    *error = CutShort();
+    return false;
+}
+
+bool CardDavClient::Multiget(const QString& bookUrl, const QStringList& hrefs,
+                             const std::function<void(int)>& progress, int before,
+                             QMap<QString, QByteArray>* cards, QStringList* gone, QString* error) {
+    int missing = 0;
+    for (qsizetype i = 0; i < hrefs.size(); i += kMultigetBatch) {
+        const QStringList batch = hrefs.mid(i, kMultigetBatch);
+        QList<DavResponse> got;
+        if (!Ask(bookUrl, {MultigetBody(batch)}, progress, before + int(cards->size()), &got,
+                 error))
+            return false;
+        qsizetype given = 0;
+        for (const DavResponse& r : std::as_const(got)) {
+            const QString path = SamePath(Resolve(bookUrl, r.href));
+            if (r.hasAddressData) {
+                cards->insert(path, CardBytes(r.addressData));
+                ++given;
+            } else if (r.status == 404) {
+                gone->append(path); // deleted since it was listed
+                ++given;
+            }
+        }
+        missing += int(batch.size() - given);
+    }
+    if (missing == 0)
+        return true;
+    *error = QStringLiteral("%1 件の連絡先をサーバーから読めませんでした。連絡先が欠けるので、"
+                            "アドレス帳は書き換えません。")
+                 .arg(missing);
+    return false;
+}
+
+bool CardDavClient::Ask(const QString& bookUrl, const Report& report,
+                        const std::function<void(int)>& progress, int before,
+                        QList<DavResponse>* responses, QString* error, QString* syncToken,
+                        HttpClient::Reply* raw) {
     CardCounter counter(progress, before);
     if (progress)
         http_.SetReceiver(std::ref(counter));
-    const HttpClient::Reply reply = Send("REPORT", bookUrl, "1", body);
+    const HttpClient::Reply reply = Send("REPORT", bookUrl, report.depth, report.body);
     http_.SetReceiver({});
+    if (raw)
+        *raw = reply;
     if (reply.status != 207) {
         *error = reply.ok ? NotFound() : Explain(reply);
         return false;
     }
-    if (!ReadMultistatus(reply.body, responses, error))
+    if (!ReadMultistatus(reply.body, responses, error, syncToken))
         return false;
-    if (IsCutShort(*responses)) {
+    // A 507 of the book itself in a sync is a page; any other is a result cut short.
+    const bool cut = std::any_of(responses->cbegin(), responses->cend(), [&](const DavResponse& r) {
+        return r.status == 507 &&
+               !(report.pagesAllowed && MemberOf(bookUrl, r) == Member::NotACard);
+    });
+    if (cut) {
         *error = CutShort();
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <functional>
 
@@ -12,6 +13,13 @@
 struct CardDavBook {
     QString url; // absolute, percent-encoded
     QString displayName;
+};
+
+// What a refresh keeps of a book between runs: the server's sync token and every card by its
+// path, so that sync-collection (RFC 6578) need bring only what changed.
+struct BookCache {
+    QString token;
+    QMap<QString, QByteArray> cards;
 };
 
 // Basic when user is set, else Bearer with the token. Never written to a message or a log.
@@ -43,11 +51,29 @@ public:
     bool Download(const QString& bookUrl, QList<QByteArray>* cards, QString* error,
                   const std::function<void(int)>& progress = {});
 
+    // The book's cards brought up to date in *cache with sync-collection: from the cache's
+    // token only what changed, from an empty one every card. False (and why); with
+    // *unsupported when the server does not offer it (the caller reads the whole book).
+    bool Sync(const QString& bookUrl, BookCache* cache, bool* unsupported, QString* error,
+              const std::function<void(int)>& progress = {});
+
 private:
-    // One REPORT on the book, its responses, counted as they arrive from `before` on.
-    bool Report(const QString& bookUrl, const QByteArray& body,
-                const std::function<void(int)>& progress, int before, QList<DavResponse>* responses,
-                QString* error);
+    struct Report {
+        QByteArray body;
+        QByteArray depth = "1";
+        bool pagesAllowed = false; // a 507 for the book itself: more pages follow (sync)
+    };
+    // One REPORT on the book: its responses (and sync token), counted as they arrive from
+    // `before` on. The reply in *raw when asked; false (and why) when it is no multistatus.
+    bool Ask(const QString& bookUrl, const Report& report, const std::function<void(int)>& progress,
+             int before, QList<DavResponse>* responses, QString* error,
+             QString* syncToken = nullptr, HttpClient::Reply* raw = nullptr);
+    // Cards listed without their data, asked for by name (addressbook-multiget) into *cards
+    // by path; a card deleted meanwhile (404) into *gone. False (and why) when some cannot be
+    // had.
+    bool Multiget(const QString& bookUrl, const QStringList& hrefs,
+                  const std::function<void(int)>& progress, int before,
+                  QMap<QString, QByteArray>* cards, QStringList* gone, QString* error);
     HttpClient::Reply Send(const QByteArray& method, const QString& url, const QByteArray& depth,
                            const QByteArray& body);
 

@@ -63,14 +63,21 @@ ContactFetch FindCardDavBooks(const CardDavAccount& account, const FetchLimits& 
 }
 
 ContactFetch FetchCardDavBook(const CardDavAccount& account, const QString& bookUrl,
-                              const FetchLimits& limits) {
+                              const FetchLimits& limits, BookCache* cache) {
     HttpClient http(account.caFile);
     http.SetLimits(limits.deadline, limits.stop);
     CardDavClient client(http, AuthOf(account));
     QList<QByteArray> cards;
     QString error;
-    if (!client.Download(bookUrl, &cards, &error, limits.progress))
+    bool unsupported = true;
+    if (cache && client.Sync(bookUrl, cache, &unsupported, &error, limits.progress))
+        cards = cache->cards.values();
+    else if (!unsupported)
         return Failed(error, limits.stop);
+    else if (!client.Download(bookUrl, &cards, &error, limits.progress))
+        return Failed(error, limits.stop);
+    else if (cache)
+        *cache = BookCache(); // no sync here: nothing to go on from next time
     ContactFetch result;
     result.ok = true;
     for (const QByteArray& card : cards)

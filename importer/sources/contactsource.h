@@ -46,9 +46,11 @@ struct FetchLimits {
 // The account's address books.
 ContactFetch FindCardDavBooks(const CardDavAccount& account, const FetchLimits& limits);
 
-// Every contact of the address book at bookUrl (found by FindCardDavBooks).
+// Every contact of the address book at bookUrl (found by FindCardDavBooks). With a cache,
+// by sync-collection where the server offers it: from the cache's token only what changed
+// (the cache is brought up to date), else the whole book.
 ContactFetch FetchCardDavBook(const CardDavAccount& account, const QString& bookUrl,
-                              const FetchLimits& limits);
+                              const FetchLimits& limits, BookCache* cache = nullptr);
 
 // How the signed-in account is reached: a kept refresh token, or the code the consent page
 // just brought back for this attempt.

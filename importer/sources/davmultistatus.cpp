@@ -96,7 +96,8 @@ void ReadResponse(QXmlStreamReader& xml, DavResponse* response) {
 
 } // namespace
 
-bool ReadMultistatus(const QByteArray& body, QList<DavResponse>* responses, QString* error) {
+bool ReadMultistatus(const QByteArray& body, QList<DavResponse>* responses, QString* error,
+                     QString* syncToken) {
     QXmlStreamReader xml(body);
     QString why;
     if (!xml.readNextStartElement() || !Is(xml, kDav, "multistatus")) {
@@ -106,6 +107,8 @@ bool ReadMultistatus(const QByteArray& body, QList<DavResponse>* responses, QStr
             if (Is(xml, kDav, "response")) {
                 responses->append(DavResponse());
                 ReadResponse(xml, &responses->last());
+            } else if (Is(xml, kDav, "sync-token") && syncToken) {
+                *syncToken = xml.readElementText().trimmed();
             } else {
                 xml.skipCurrentElement();
             }

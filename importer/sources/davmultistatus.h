@@ -20,5 +20,7 @@ struct DavResponse {
     QString addressData;
 };
 
-// The responses of a multistatus body; false (and why, for the user) when it is none.
-bool ReadMultistatus(const QByteArray& body, QList<DavResponse>* responses, QString* error);
+// The responses of a multistatus body, and the sync-token it carries (RFC 6578) when asked;
+// false (and why, for the user) when it is none.
+bool ReadMultistatus(const QByteArray& body, QList<DavResponse>* responses, QString* error,
+                     QString* syncToken = nullptr);

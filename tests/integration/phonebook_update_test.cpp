@@ -23,18 +23,21 @@ namespace {
 class InProfile {
 public:
     InProfile(const QString& home, const QString& workDir)
-        : config_(qgetenv("XDG_CONFIG_HOME")), cwd_(QDir::currentPath()) {
+        : config_(qgetenv("XDG_CONFIG_HOME")), cache_(qgetenv("XDG_CACHE_HOME")),
+          cwd_(QDir::currentPath()) {
         qputenv("XDG_CONFIG_HOME", QDir(home).filePath("config").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", QDir(home).filePath("cache").toLocal8Bit());
         QDir().mkpath(workDir);
         QDir::setCurrent(workDir);
     }
     ~InProfile() {
         qputenv("XDG_CONFIG_HOME", config_);
+        qputenv("XDG_CACHE_HOME", cache_);
         QDir::setCurrent(cwd_);
     }
 
 private:
-    QByteArray config_;
+    QByteArray config_, cache_;
     QString cwd_;
 };
 
@@ -48,7 +51,8 @@ protected:
             env.remove(name);
         for (const auto& [name, folder] : {std::pair{"XDG_CONFIG_HOME", "config"},
                                            {"XDG_DATA_HOME", "data"},
-                                           {"XDG_RUNTIME_DIR", "run"}})
+                                           {"XDG_RUNTIME_DIR", "run"},
+                                           {"XDG_CACHE_HOME", "cache"}})
             env.insert(name, Home(folder));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(ringwatch.home());
