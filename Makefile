@@ -46,6 +46,7 @@ bench: build
 	./$(BUILD)/bench/feedexport_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/vcard_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	./$(BUILD)/bench/carddav_bench
+	./$(BUILD)/bench/update_bench
 	./$(BUILD)/bench/flood_bench
 	./$(BUILD)/bench/memory_bench
 	./$(BUILD)/bench/call_path_bench
