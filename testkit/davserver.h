@@ -29,6 +29,7 @@ public:
 
     QString base() const { return QStringLiteral("https://localhost:%1").arg(port_); }
     QString caFile() const { return ca_.caFile; }
+    QString certFile() const { return ca_.certFile; } // the certificate the server presents
     // The address book <name> as an absolute, percent-encoded URL.
     QString collectionUrl(const QString& name) const;
 

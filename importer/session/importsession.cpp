@@ -7,6 +7,10 @@
 #include "importer/session/sessiontexts.h"
 #include "importer/sources/consentwait.h"
 #include "importer/sources/googleoauth.h"
+#include "importer/sources/servertrust.h"
+
+#include <QSettings>
+#include <QUrl>
 
 namespace phonebookpull {
 
@@ -68,6 +72,26 @@ void ImportSession::ForgetAccount() {
     Save();
     emit signInChanged(false);
     emit progress(sessiontext::AccountForgotten());
+}
+
+bool ImportSession::TrustCertificate() {
+    QString error;
+    if (untrustedCertificate_.isEmpty() ||
+        !PinCertificate(untrustedServer_, untrustedCertificate_, &error)) {
+        emit failed(error, error);
+        return false;
+    }
+    emit progress(sessiontext::CertificateTrusted(QUrl(untrustedServer_).host()));
+    untrustedCertificate_.clear();
+    return true;
+}
+
+void ImportSession::UseCaFile(const QString& path) {
+    settings_.CaFile = path;
+    QSettings file(ImporterSettings::FilePath(), QSettings::IniFormat);
+    file.setValue(QStringLiteral("CaFile"), path);
+    file.sync();
+    untrustedCertificate_.clear();
 }
 
 // The settings of the feed are complete and its client is there, or the user is told which
@@ -178,6 +202,13 @@ void ImportSession::ContactsFetched(const ContactFetch& result, bool findOnly) {
         return Stopped();
     if (!result.ok && !result.redirectedTo.isEmpty())
         return emit passwordAsked(result.redirectedTo, result.error);
+    const QString fingerprint = CertificateFingerprint(result.untrustedCertificate);
+    if (!result.ok && !fingerprint.isEmpty()) {
+        untrustedServer_ = result.untrustedServer;
+        untrustedCertificate_ = result.untrustedCertificate;
+        return emit certificateAsked(QUrl(result.untrustedServer).host(), fingerprint,
+                                     result.error);
+    }
     if (!result.ok)
         return emit failed(result.error, result.error);
     if (!result.books.isEmpty())

@@ -51,6 +51,12 @@ public:
     void Cancel();
     // The kept sign-in goes: the next sign-in import asks in the browser again.
     void ForgetAccount();
+    // After certificateAsked: the certificate that server presented is trusted for it from now
+    // on; false (and why, said as a failure too) when it cannot be kept.
+    bool TrustCertificate();
+    // After certificateAsked: the CA certificates of the file verify servers from now on
+    // (kept in PhonebookPull.conf as CaFile).
+    void UseCaFile(const QString& path);
     // The one who drives it goes away: stops listening and stops the requests, saying nothing.
     void Abandon();
 
@@ -70,6 +76,9 @@ signals:
     // The CardDAV server sent the command to another server, which asks for a password: it was
     // not sent there. The window asks the user, and runs the command again with that server.
     void passwordAsked(const QString& server, const QString& why);
+    // The server's certificate could not be verified: what it presents (its SHA-256
+    // fingerprint), for the user to trust it, choose a CA file, or leave it.
+    void certificateAsked(const QString& server, const QString& fingerprint, const QString& why);
     void finished(const ImportOutcome& outcome);
     // text: for the error box (empty: none); advice: for the status line (empty: left as it is).
     void failed(const QString& text, const QString& advice);
@@ -98,7 +107,9 @@ private:
 
     ImporterSettings settings_;
     SourceChoice choice_;
-    ImportRequest request_; // the running (or last) command's
+    ImportRequest request_;   // the running (or last) command's
+    QString untrustedServer_; // what certificateAsked was about
+    QByteArray untrustedCertificate_;
     ConsentWait* consent_ = nullptr;
     std::unique_ptr<TGoogleOAuth20> GOauth;
     bool busy_ = false;

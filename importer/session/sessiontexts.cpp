@@ -68,4 +68,8 @@ QString FillIn(const QString& field) {
     return QStringLiteral("%1を入れてください。").arg(field);
 }
 
+QString CertificateTrusted(const QString& host) {
+    return QStringLiteral("%1 の証明書を信頼しました（このサーバーだけに使います）。").arg(host);
+}
+
 } // namespace sessiontext

@@ -21,5 +21,7 @@ QString SignInSettingsIncomplete();
 QString SignInConsentPage(bool browserOpened);
 // A CardDAV account's field to fill in ("サーバーのアドレス", …).
 QString FillIn(const QString& field);
+// A server's certificate is trusted from now on.
+QString CertificateTrusted(const QString& host);
 
 } // namespace sessiontext

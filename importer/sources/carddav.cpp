@@ -17,8 +17,8 @@ QString NotFound() {
     return QStringLiteral("アドレス帳が見つかりません。サーバーのアドレスを確かめてください。");
 }
 QString Certificate() {
-    return QStringLiteral(
-        "サーバーの証明書を確認できません。CA ファイルの設定を確かめてください。");
+    return QStringLiteral("サーバーの証明書を確認できません（信頼された認証局の署名がありませ"
+                          "ん）。");
 }
 
 // What the user reads for a request that did not give what was asked; empty for a 2xx.
@@ -329,7 +329,10 @@ HttpClient::Reply CardDavClient::Send(const QByteArray& method, const QString& u
                        (auth_.user + ':' + auth_.password).toUtf8().toBase64());
     else if (!auth_.bearerToken.isEmpty())
         headers.append("Authorization: Bearer " + auth_.bearerToken.toUtf8());
-    return http_.Request(method, url, headers, body);
+    HttpClient::Reply reply = http_.Request(method, url, headers, body);
+    if (reply.certificateRejected)
+        rejectedAt_ = url;
+    return reply;
 }
 
 bool CardDavClient::Discover(const QString& server, QList<CardDavBook>* books, QString* error) {

@@ -43,6 +43,9 @@ public:
     // After a Discover that failed so: the server ("https://host:port") that the typed one
     // redirected to and that asks for credentials; empty otherwise.
     const QString& RedirectedTo() const { return redirectedTo_; }
+    // After a request that failed so: the address whose certificate could not be verified;
+    // empty otherwise.
+    const QString& CertificateRejectedAt() const { return rejectedAt_; }
 
     // Every vCard of the book as the server serves it, one per contact resource (asked for by
     // name when the server lists them without their data). progress is called with the number
@@ -80,4 +83,5 @@ private:
     HttpClient& http_;
     CardDavAuth auth_;
     QString redirectedTo_;
+    QString rejectedAt_;
 };

@@ -13,6 +13,20 @@ ContactFetch Failed(const QString& error, const std::atomic<bool>* stop) {
     return result;
 }
 
+// A failure of the client's, with the certificate the server presents when it was not
+// trusted: the user may choose to trust it.
+ContactFetch ClientFailed(HttpClient& http, const CardDavClient& client, const QString& error,
+                          const std::atomic<bool>* stop) {
+    ContactFetch failed = Failed(error, stop);
+    failed.redirectedTo = client.RedirectedTo();
+    if (!client.CertificateRejectedAt().isEmpty() && !failed.stopped) {
+        QString why;
+        failed.untrustedServer = client.CertificateRejectedAt();
+        failed.untrustedCertificate = http.PeerCertificate(failed.untrustedServer, &why);
+    }
+    return failed;
+}
+
 CardDavAuth AuthOf(const CardDavAccount& account) {
     return {account.user, account.password, account.bearerToken};
 }
@@ -53,11 +67,8 @@ ContactFetch FindCardDavBooks(const CardDavAccount& account, const FetchLimits& 
     CardDavClient client(http, AuthOf(account));
     ContactFetch result;
     QString error;
-    if (!client.Discover(account.server.trimmed(), &result.books, &error)) {
-        ContactFetch failed = Failed(error, limits.stop);
-        failed.redirectedTo = client.RedirectedTo();
-        return failed;
-    }
+    if (!client.Discover(account.server.trimmed(), &result.books, &error))
+        return ClientFailed(http, client, error, limits.stop);
     result.ok = true;
     return result;
 }
@@ -73,9 +84,9 @@ ContactFetch FetchCardDavBook(const CardDavAccount& account, const QString& book
     if (cache && client.Sync(bookUrl, cache, &unsupported, &error, limits.progress))
         cards = cache->cards.values();
     else if (!unsupported)
-        return Failed(error, limits.stop);
+        return ClientFailed(http, client, error, limits.stop);
     else if (!client.Download(bookUrl, &cards, &error, limits.progress))
-        return Failed(error, limits.stop);
+        return ClientFailed(http, client, error, limits.stop);
     else if (cache)
         *cache = BookCache(); // no sync here: nothing to go on from next time
     ContactFetch result;

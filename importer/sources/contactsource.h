@@ -14,14 +14,16 @@
 // What one step of an import from a contacts source brings back to the window.
 struct ContactFetch {
     bool ok = false;
-    bool stopped = false;       // the user cancelled
-    QList<Contact> contacts;    // the contacts read
-    QList<CardDavBook> books;   // the address books found (discovery)
-    QString error;              // what went wrong and what to do, in Japanese
-    QString refreshToken;       // a new refresh token of a sign-in, to keep protected
-    bool signInRefused = false; // the kept refresh token no longer works: sign in again
-    QString redirectedTo;       // the CardDAV server sent us to this one, which asks for a
-                                // password: the user is asked before one goes there
+    bool stopped = false;            // the user cancelled
+    QList<Contact> contacts;         // the contacts read
+    QList<CardDavBook> books;        // the address books found (discovery)
+    QString error;                   // what went wrong and what to do, in Japanese
+    QString refreshToken;            // a new refresh token of a sign-in, to keep protected
+    bool signInRefused = false;      // the kept refresh token no longer works: sign in again
+    QString redirectedTo;            // the CardDAV server sent us to this one, which asks for a
+                                     // password: the user is asked before one goes there
+    QString untrustedServer;         // a server whose certificate could not be verified, and the
+    QByteArray untrustedCertificate; // certificate it presents (PEM), for the user to decide on
 };
 
 // Every contact of a vCard file (.vcf).

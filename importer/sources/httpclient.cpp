@@ -1,5 +1,8 @@
 #include "importer/sources/httpclient.h"
 
+#include "importer/sources/servertrust.h"
+
+#include <QFile>
 #include <curl/curl.h>
 
 namespace {
@@ -59,9 +62,11 @@ curl_slist* HeaderList(const QList<QByteArray>& headers) {
 }
 
 // Where and how: HTTP/1.1, the headers, redirects followed, the protocols allowed, the peer and
-// its host name always verified.
+// its host name always verified — a server whose certificate the user pinned against that
+// certificate alone (its name inside may differ from the address).
 void SetTarget(CURL* c, const QByteArray& url, curl_slist* headers, bool httpsOnly,
                const QByteArray& caFile) {
+    const QByteArray pinned = QFile::encodeName(PinnedCertificateFile(QString::fromUtf8(url)));
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
@@ -71,9 +76,13 @@ void SetTarget(CURL* c, const QByteArray& url, curl_slist* headers, bool httpsOn
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, httpsOnly ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, pinned.isEmpty() ? 2L : 0L);
+    // The handle is reused: each request names its CA file, the system's by default.
+    static const char* const kSystemCa = curl_version_info(CURLVERSION_NOW)->cainfo;
+    curl_easy_setopt(c, CURLOPT_CAINFO,
+                     !pinned.isEmpty()  ? pinned.constData()
+                     : caFile.isEmpty() ? kSystemCa
+                                        : caFile.constData());
 }
 
 // The request ends by the deadline, and at once when the stop flag turns true.
@@ -176,6 +185,42 @@ HttpClient::Reply HttpClient::Get(const QString& url, const QList<QByteArray>& h
 HttpClient::Reply HttpClient::Request(const QByteArray& method, const QString& url,
                                       const QList<QByteArray>& headers, const QByteArray& body) {
     return Perform(url, headers, &body, method);
+}
+
+QByteArray HttpClient::PeerCertificate(const QString& url, QString* error) {
+    CURL* c = curl_easy_init();
+    if (!c) {
+        *error = QStringLiteral("the HTTP client could not be initialised");
+        return {};
+    }
+    const QByteArray target = url.toUtf8();
+    QByteArray ignored;
+    const Receiver none;
+    BodySink sink{&ignored, &none};
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_URL, target.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    // Only to look at what it presents: nothing of the user's goes with this request.
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    SetLimitsOf(c, deadline_, stop_);
+    QByteArray pem;
+    const CURLcode result = curl_easy_perform(c);
+    curl_certinfo* info = nullptr;
+    if (result == CURLE_OK && curl_easy_getinfo(c, CURLINFO_CERTINFO, &info) == CURLE_OK && info &&
+        info->num_of_certs > 0)
+        for (curl_slist* field = info->certinfo[0]; field; field = field->next)
+            if (qstrncmp(field->data, "Cert:", 5) == 0)
+                pem = QByteArray(field->data + 5);
+    if (pem.isEmpty())
+        *error = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(result));
+    curl_easy_cleanup(c);
+    return pem;
 }
 
 HttpClient::Reply HttpClient::Perform(const QString& url, const QList<QByteArray>& headers,

@@ -47,6 +47,11 @@ public:
     // Only https:// requests and redirects (for requests that carry a secret).
     void SetHttpsOnly(bool httpsOnly) { httpsOnly_ = httpsOnly; }
 
+    // The certificate (PEM) that the server of the URL presents, fetched without verifying it
+    // and without sending anything of the user's (a HEAD request, no credentials), for the
+    // user to decide on; empty (and why) when none can be had.
+    QByteArray PeerCertificate(const QString& url, QString* error);
+
     // The reason given when the deadline ran out.
     static QString TimedOut();
     // The reason callers give when the stop flag ended a request.

@@ -112,6 +112,23 @@ void TForm1::UseDesktopDialogs() {
             QInputDialog::getText(this, windowTitle(), text, QLineEdit::Password, QString(), &ok);
         return ok && !password.isEmpty() ? std::optional<QString>(password) : std::nullopt;
     };
+    askTrust = [this](const QString& text) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::NoButton, this);
+        QPushButton* trust =
+            box.addButton(QStringLiteral("この証明書を信頼"), QMessageBox::AcceptRole);
+        QPushButton* caFile =
+            box.addButton(QStringLiteral("CA ファイルを選ぶ…"), QMessageBox::ActionRole);
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        return box.clickedButton() == trust    ? TrustChoice::Trust
+               : box.clickedButton() == caFile ? TrustChoice::ChooseCaFile
+                                               : TrustChoice::Leave;
+    };
+    chooseCaFile = [this] {
+        return QFileDialog::getOpenFileName(
+            this, QStringLiteral("CA ファイル"), QString(),
+            QStringLiteral("証明書 (*.pem *.crt *.cer);;すべてのファイル (*)"));
+    };
     chooseVCardFile = [this] {
         return QFileDialog::getOpenFileName(
             this, QStringLiteral("vCard ファイル"), VCardEdit->text(),
@@ -225,6 +242,7 @@ void TForm1::BindSession() {
     connect(s, &ImportSession::finished, this, &TForm1::Finished);
     connect(s, &ImportSession::failed, this, &TForm1::Failed);
     connect(s, &ImportSession::passwordAsked, this, &TForm1::AskPasswordFor);
+    connect(s, &ImportSession::certificateAsked, this, &TForm1::AskTrust);
 }
 
 // What was chosen last time; a password that no longer opens is typed again.
@@ -317,7 +335,38 @@ void TForm1::AskPasswordFor(const QString& server, const QString& why) {
     ServerEdit->setText(server);
     PasswordEdit->setText(*password);
     BookBox->clear();
+    RunAgain();
+}
+
+void TForm1::RunAgain() {
     lastWasSearch_ ? FindBooksButtonClick() : Button1Click();
+}
+
+// Never a silent skip of the check: the user compares the fingerprint with what the server's
+// own screen shows, and trusts that certificate for that server only, or chooses a CA file.
+void TForm1::AskTrust(const QString& server, const QString& fingerprint, const QString& why) {
+    const QString text =
+        QStringLiteral("%1\n\n%2 が示した証明書の SHA-256 フィンガープリント:\n%3\n\n"
+                       "サーバーの管理画面に表示されるものと同じなら、この証明書を信頼できます"
+                       "（このサーバーだけに使います）。認証局の CA ファイルがあれば、それを"
+                       "選ぶこともできます。")
+            .arg(why, server, fingerprint);
+    switch (askTrust(text)) {
+    case TrustChoice::Trust:
+        if (session_->TrustCertificate())
+            RunAgain();
+        return;
+    case TrustChoice::ChooseCaFile:
+        if (const QString file = chooseCaFile(); !file.isEmpty()) {
+            session_->UseCaFile(file);
+            RunAgain();
+            return;
+        }
+        break;
+    case TrustChoice::Leave:
+        break;
+    }
+    StatusLabel->setText(why);
 }
 
 void TForm1::ForgetButtonClick() {

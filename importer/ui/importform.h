@@ -60,6 +60,10 @@ public:
     std::function<QString()> chooseVCardFile;
     // Asks for a password with the text; nothing when the user declines.
     std::function<std::optional<QString>(const QString&)> askPassword;
+    // A certificate that could not be verified: what the user chooses, and the CA file chosen.
+    enum class TrustChoice { Trust, ChooseCaFile, Leave };
+    std::function<TrustChoice(const QString&)> askTrust;
+    std::function<QString()> chooseCaFile;
 
     // Binds the window to its session and shows what was chosen last time.
     void FormCreate();
@@ -99,6 +103,8 @@ private:
     void Finished(const ImportOutcome& outcome);
     void Failed(const QString& text, const QString& advice);
     void AskPasswordFor(const QString& server, const QString& why);
+    void AskTrust(const QString& server, const QString& fingerprint, const QString& why);
+    void RunAgain();
 
     std::unique_ptr<ImportSession> session_;
     bool lastWasSearch_ = false; // 探す, else 取り込み: what runs again with another server

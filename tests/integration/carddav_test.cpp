@@ -24,7 +24,7 @@ const QString kCredentials =
 const QString kNotFound =
     QStringLiteral("アドレス帳が見つかりません。サーバーのアドレスを確かめてください。");
 const QString kCertificate =
-    QStringLiteral("サーバーの証明書を確認できません。CA ファイルの設定を確かめてください。");
+    QStringLiteral("サーバーの証明書を確認できません（信頼された認証局の署名がありません）。");
 
 const char* const kFamilies[] = {"山田", "佐藤", "鈴木", "高橋", "田中", "渡辺", "伊藤"};
 const char* const kGivens[] = {"太郎", "花子", "一郎", "さくら", "健太"};

@@ -3,6 +3,7 @@
 // refreshed after the server changed, and read back as RingWatch reads address.lst.
 #include "common/codepage.h"
 #include "common/textfile.h"
+#include "importer/sources/servertrust.h"
 #include "testkit/files.h"
 #include "testkit/httpsprovider.h"
 #include "testkit/radicale.h"
@@ -170,6 +171,67 @@ TEST_F(Sources, ARedirectToAnotherServerAsksForItsPassword) {
         << errors.join('\n').toStdString();
     EXPECT_EQ(form->BookBox->currentText(), QString::fromUtf16(u"仕事"));
     EXPECT_EQ(form->ServerEdit->text(), radicale.base()) << "the search went on there";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A home server with a certificate of its own: its fingerprint is shown, and it is trusted —
+// for that server only — when the user says so; a CA file may be chosen instead; a different
+// certificate later is asked about again, never taken silently.
+TEST_F(Sources, AServerCertificateIsTrustedOnlyWhenTheUserSaysSo) {
+    RINGWATCH_REQUIRE_PEER(!RadicaleServer::Binary().isEmpty(), "radicale");
+    RadicaleServer nas, other;
+    QString error;
+    for (RadicaleServer* server : {&nas, &other}) {
+        ASSERT_TRUE(server->Start("taro", "app-Pa55", &error)) << error.toStdString();
+        ASSERT_TRUE(server->CreateAddressBook("work", "仕事", &error)) << error.toStdString();
+    }
+    using Choice = phonebookpull::TForm1::TrustChoice;
+    QStringList asked;
+    Choice choice = Choice::Leave;
+    const auto search = [&](RadicaleServer& server) {
+        auto form = Open(); // the system's CA certificates only
+        form->askTrust = [&](const QString& text) {
+            asked.append(text);
+            return choice;
+        };
+        form->chooseCaFile = [&] { return other.caFile(); };
+        Choose(*form, 2);
+        form->ServerEdit->setText(server.base());
+        form->UserEdit->setText("taro");
+        form->PasswordEdit->setText("app-Pa55");
+        form->BookBox->clear(); // the book remembered from the last search is not this one's
+        form->FindBooksButton->click();
+        EXPECT_TRUE(WaitUntil([&] { return !form->Importing(); }, 20000));
+        return form->BookBox->count();
+    };
+    const QString fingerprint = CertificateFingerprint(ReadBytes(nas.certFile()));
+    ASSERT_FALSE(fingerprint.isEmpty());
+
+    EXPECT_EQ(search(nas), 0) << "left as it is: nothing found, nothing kept";
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(fingerprint)) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains("localhost"));
+    EXPECT_TRUE(PinnedCertificateFile(nas.base()).isEmpty());
+
+    choice = Choice::Trust;
+    EXPECT_EQ(search(nas), 1);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(PinnedCertificateFile(nas.base()).isEmpty());
+    EXPECT_EQ(search(nas), 1) << "the next start";
+    EXPECT_EQ(asked.size(), 2) << "trusted: not asked again";
+
+    // Another server is not covered by that trust; a CA file chosen for it is kept.
+    choice = Choice::ChooseCaFile;
+    EXPECT_EQ(search(other), 1);
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_TRUE(ReadFile(ImporterSettings::FilePath()).contains("CaFile=")) << "kept";
+    EXPECT_EQ(ImporterSettings::Load().CaFile, other.caFile());
+
+    // The trusted server presents another certificate: asked again.
+    ASSERT_TRUE(WriteFile(PinnedCertificateFile(nas.base()), ReadBytes(other.certFile())));
+    choice = Choice::Leave;
+    EXPECT_EQ(search(nas), 0);
+    EXPECT_EQ(asked.size(), 4);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
