@@ -51,10 +51,14 @@ TEST_F(Mailer, FailuresAreToldInTheUsersWords) {
     ASSERT_EQ(Said().size(), 2);
     EXPECT_TRUE(Said()[0].startsWith("着信連絡メールの送信に失敗しました\n"));
     EXPECT_TRUE(Said()[1].startsWith("【Error!】着信連絡メールの送信に失敗しました\n"));
-    // The reason as standard error has it, in the box too.
-    const QString reason = Said()[0].section('\n', 1);
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_EQ(log.matching("call e-mail not sent: " + reason).size(), 2) << reason.toStdString();
+    // The reason as standard error has it, in the box too (each its own: curl's reason may
+    // name how many milliseconds the refused connection took).
+    for (const QString& text : Said()) {
+        const QString reason = text.section('\n', 1);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(log.matching("call e-mail not sent: " + reason).isEmpty())
+            << reason.toStdString();
+    }
     EXPECT_EQ(said[0][0].value<Notice>().severity, Notice::Severity::Warning);
     EXPECT_EQ(log.matching("call e-mail not sent:").size(), 2);
 }
