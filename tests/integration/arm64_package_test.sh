@@ -28,6 +28,8 @@ if [ -n "$deb" ]; then
         check "$program is a 64-bit ARM (aarch64) ELF program" bash -c \
             "readelf -h '$stage/root/usr/bin/$program' | grep -q 'Class: *ELF64' &&
              readelf -h '$stage/root/usr/bin/$program' | grep -q 'Machine: *AArch64'"
+        check "$program is stripped" bash -c \
+            "! readelf -S '$stage/root/usr/bin/$program' | grep -q -e '\.debug_info' -e '\.symtab'"
     done
     check "package holds the systemd user unit running RingWatch --headless" grep -q \
         '^ExecStart=/usr/bin/RingWatch --headless --data-folder$' \

@@ -50,6 +50,16 @@ check "service sets no display platform" \
 check "desktop entries are valid" desktop-file-validate "$root"/usr/share/applications/*.desktop
 check "metainfo is valid" appstreamcli validate --no-net \
     "$root/usr/share/metainfo/jp.brindleaf.RingWatch.metainfo.xml"
+for program in RingWatch RingWatch-headless PhonebookPull CallProbe; do
+    check "$program --help answers and ends with 0" bash -c \
+        "QT_QPA_PLATFORM=offscreen '$root/usr/bin/$program' --help | grep -q '^Usage: '"
+    check "$program --version answers and ends with 0" bash -c \
+        "QT_QPA_PLATFORM=offscreen '$root/usr/bin/$program' --version | grep -q '[0-9]\.[0-9]'"
+    check "$program has a manual page" bash -c \
+        "zcat '$root/usr/share/man/man1/$program.1.gz' | grep -q -e '^\.SH NAME' -e '^\.so '"
+done
+check "the manual page names the programs" bash -c \
+    "MANPAGER=cat man -l '$root/usr/share/man/man1/RingWatch.1.gz' | grep -Eq 'RingWatch, +RingWatch-headless'"
 check "the installed RingWatch starts" starts "$root/usr/bin/RingWatch"
 check "the installed RingWatch starts without windows" starts "$root/usr/bin/RingWatch" --headless
 
@@ -65,6 +75,12 @@ if [ -n "$deb" ]; then
         ./usr/share/icons/hicolor/scalable/apps/ringwatch.svg; do
         check "package holds $f" grep -q " $f\$" "$stage/contents.txt"
     done
+    check "the package passes lintian without an error or a warning" \
+        lintian --fail-on error,warning --tag-display-limit 0 "$deb"
+    check "an extended description" bash -c "dpkg-deb -f '$deb' Description | sed -n 2p | grep -q ."
+    check "a copyright file and a changelog" bash -c \
+        "grep -q ' ./usr/share/doc/ringwatch/copyright\$' '$stage/contents.txt' &&
+         grep -q ' ./usr/share/doc/ringwatch/changelog.gz\$' '$stage/contents.txt'"
     check "dependencies from dpkg-shlibdeps" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqt6core6"
     check "libcurl, loaded at run time, is a dependency" \
         bash -c "dpkg-deb -f '$deb' Depends | grep -q libcurl4"
