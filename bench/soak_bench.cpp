@@ -9,7 +9,7 @@
 // registered, mailing every call; and the desk, the windowed RingWatch offscreen in debug mode,
 // not registered, taking the calls by syslog and relay. Needs root (network namespaces).
 //
-//   soak_bench [--minutes 60] [--calls N] [--seed S]
+//   soak_bench [--minutes 60] [--calls N] [--seed S] [--test]
 //
 // Exit status 0 when every goal is met, 1 when one is not, 77 when it cannot run here.
 #include "bench/soakcalls.h"
@@ -124,6 +124,7 @@ int main(int argc, char* argv[]) {
     args.addOption({"calls", "Calls over the run (default 10,000 an hour).", "calls"});
     args.addOption({"seed", "Seed of the calls' mix.", "seed"});
     args.addOption({"keep", "A folder for what the screens said, to read after.", "folder"});
+    args.addOption({"test", "Run as a test: times are said, not required."});
     args.process(app);
     const double minutes = args.value("minutes").toDouble();
     const int calls =
@@ -182,6 +183,7 @@ int main(int argc, char* argv[]) {
     }
 
     SoakRun run;
+    run.timesRequired = !args.isSet("test");
     run.boxUser = "3";
     run.startMs = SoakClock::Now();
     const qint64 lengthMs = qint64(minutes * 60000);

@@ -216,7 +216,13 @@ bool ReportSoak(const SoakRun& run) {
     }
     std::printf("goals:\n");
     met &= Goal(share >= 99.9, "registered at least 99.9 % of the time the router is up");
-    met &= Goal(longestGap <= 2000, "registered again within 2 s of each return of the router");
+    const bool backInTime =
+        Goal(longestGap <= 2000, run.timesRequired ? "registered again within 2 s of each "
+                                                     "return of the router"
+                                                   : "registered again within 2 s of each "
+                                                     "return of the router (said, not "
+                                                     "required in a test)");
+    met &= backInTime || !run.timesRequired;
     met &= Goal(lost == 0 && doubled + copiesTwice == 0, "no call lost or handled twice");
     met &= Goal(flat, "resident memory flat within 2 MiB");
     met &= Goal(steady, "no growth in open files or threads");

@@ -26,6 +26,9 @@ struct SoakRun {
     qint64 quietMs = 0;               // their length in all
     int mailsReceived = 0;
     int addressSwaps = 0;
+    // Run as a test: the goals that are times (the return within 2 s) are said, not required —
+    // a test keeps no time on a loaded machine; the benchmark requires them.
+    bool timesRequired = true;
 };
 
 // Prints the figures and the goals; true when every goal is met.

@@ -116,6 +116,7 @@ public:
     void SetCallLogEnabled(bool enabled) { calls_.SetCallLogEnabled(enabled); }
     void EditCallLog(const QStringList& lines) { calls_.EditCallLog(lines); }
     void ApplyStartupEntry(bool on) { settings_.ApplyStartupEntry(on, identity_); }
+    void RenameEarlierStartupEntry() { settings_.RenameEarlierStartupEntry(identity_); }
     // Waits until what calls changed is on disk (calls never wait for it).
     void SettleFiles() { settings_.Settle(); }
     // The last call's balloon again (a click on the tray).

@@ -189,8 +189,14 @@ void RegistrationKeeper::OnPhase(SipRegistration::Phase phase, int detail) {
 
 void RegistrationKeeper::SayRefused(int status) {
     // The SIP client's own line said it on standard error, before the state changed.
+    // A challenge again after the answer: the router took neither the user ID nor the password.
+    const bool credentials = status == 401 || status == 407;
     notices_.Say({.severity = Notice::Severity::Warning,
-                  .text = QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status),
+                  .text = QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status) +
+                          (credentials ? QStringLiteral("\nユーザーIDかパスワードが違います。"
+                                                        "ルーターに設定されているものを確かめて"
+                                                        "ください。")
+                                       : QString()),
                   .showSettings = true});
 }
 

@@ -10,6 +10,8 @@
 #include "monitor/store/versioninfo.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <utility>
 
@@ -112,12 +114,34 @@ bool SettingsKeeper::StoreBrokerSettings(const BrokerSettings& broker) {
 void SettingsKeeper::ApplyStartupEntry(bool on, const ProgramIdentity& identity) {
     const QString program = QCoreApplication::applicationFilePath();
     const QString folder = GetSpecialFolderPath(SpecialFolder::Startup);
-    // Started by the entry, RingWatch works in the user's data folder, as from the menu.
-    if (on)
-        CreateShortcut(program, folder, identity.CtiCOPYRIGHT + u' ' + identity.CtiPROGRAM,
-                       {QLatin1String(kDataFolderFlag)}, DataFolder());
-    else
+    // Started by the entry, RingWatch works in the user's data folder, as from the menu. The
+    // entry is named as the menu's, with its icon; one under the name earlier releases gave it
+    // goes when the new one is made.
+    if (on) {
+        const QString earlier = EarlierStartupEntry(identity);
+        if (CreateShortcut(program, folder, QStringLiteral("jp.brindleaf.RingWatch"),
+                           {QLatin1String(kDataFolderFlag)}, DataFolder(),
+                           QStringLiteral("ringwatch")) &&
+            !earlier.isEmpty())
+            QFile::remove(earlier);
+    } else {
         DeleteShortcut(program, folder);
+    }
+}
+
+QString SettingsKeeper::EarlierStartupEntry(const ProgramIdentity& identity) const {
+    const QString earlier = QDir(GetSpecialFolderPath(SpecialFolder::Startup))
+                                .filePath(identity.CtiCOPYRIGHT + u' ' + identity.CtiPROGRAM +
+                                          QStringLiteral(".desktop"));
+    return GetShortcutTarget(earlier).compare(QCoreApplication::applicationFilePath(),
+                                              Qt::CaseInsensitive) == 0
+               ? earlier
+               : QString();
+}
+
+void SettingsKeeper::RenameEarlierStartupEntry(const ProgramIdentity& identity) {
+    if (!EarlierStartupEntry(identity).isEmpty())
+        ApplyStartupEntry(true, identity);
 }
 
 bool SettingsKeeper::WriteCallFile(const QString& caller, QString* error) {

@@ -69,6 +69,9 @@ public:
     bool StoreBrokerSettings(const BrokerSettings& broker);
     // Creates or removes the start-up entry, which starts the program in the data folder.
     void ApplyStartupEntry(bool on, const ProgramIdentity& identity);
+    // A start-up entry under the name earlier releases gave it ("2026 BRINDLEAF RingWatch",
+    // without an icon) is made again under the menu's name, with its icon.
+    void RenameEarlierStartupEntry(const ProgramIdentity& identity);
 
     // A call: the call file written now (counted; its sync and the count follow on the saver);
     // false (and why) when it cannot be written.
@@ -85,6 +88,8 @@ public:
     void Settle();
 
 private:
+    // The entry of the earlier name when it starts this program; empty otherwise.
+    QString EarlierStartupEntry(const ProgramIdentity& identity) const;
     bool SaveSettings();
     // Saves; a save that fails is said.
     bool SaveSettingsOrSay();

@@ -114,23 +114,25 @@ QString GetSpecialFolderPath(SpecialFolder folder) {
 }
 
 bool CreateShortcut(const QString& target, const QString& folder, const QString& name,
-                    const QStringList& arguments, const QString& workingFolder) {
+                    const QStringList& arguments, const QString& workingFolder,
+                    const QString& icon) {
     if (!QDir().mkpath(folder))
         return false;
     QString exec = QuoteExecArgument(target);
     for (const QString& argument : arguments)
         exec += u' ' + QuoteExecArgument(argument);
-    const QString text =
-        QStringLiteral("[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Name=%1\n"
-                       "Exec=%2\n"
-                       "Path=%3\n"
-                       "Terminal=false\n"
-                       "X-GNOME-Autostart-enabled=true\n")
-            .arg(EscapeValue(QFileInfo(target).completeBaseName()), EscapeValue(exec),
-                 EscapeValue(workingFolder.isEmpty() ? QFileInfo(target).absolutePath()
-                                                     : workingFolder));
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n"
+                                  "Name=%1\n"
+                                  "Exec=%2\n"
+                                  "Path=%3\n"
+                                  "Terminal=false\n"
+                                  "X-GNOME-Autostart-enabled=true\n")
+                       .arg(EscapeValue(QFileInfo(target).completeBaseName()), EscapeValue(exec),
+                            EscapeValue(workingFolder.isEmpty() ? QFileInfo(target).absolutePath()
+                                                                : workingFolder));
+    if (!icon.isEmpty())
+        text += QStringLiteral("Icon=") + EscapeValue(icon) + u'\n';
     return WriteFileAtomically(QDir(folder).filePath(name + QStringLiteral(".desktop")),
                                text.toUtf8());
 }

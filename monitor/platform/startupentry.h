@@ -14,9 +14,11 @@ enum class SpecialFolder {
 QString GetSpecialFolderPath(SpecialFolder folder);
 
 // Writes <folder>/<name>.desktop starting target with the arguments, in workingFolder (empty:
-// target's folder); replaces an existing entry of that name. False when it cannot be written.
+// target's folder), with the icon (a theme name; none when empty); replaces an existing entry
+// of that name. False when it cannot be written.
 bool CreateShortcut(const QString& target, const QString& folder, const QString& name,
-                    const QStringList& arguments = {}, const QString& workingFolder = QString());
+                    const QStringList& arguments = {}, const QString& workingFolder = QString(),
+                    const QString& icon = QString());
 
 // Full path of the first entry (by file name) in the folder whose program is target,
 // compared case-insensitively; empty when there is none.

@@ -2,6 +2,10 @@
 
 #include "monitor/store/versiontable.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
+
 QString GetVersionInfoString(int index) {
     if (index < 0 || index >= int(kVersionValues.size()))
         return QString();
@@ -18,5 +22,14 @@ ProgramIdentity ProgramIdentity::Read() {
 }
 
 QString ProductPageUrl() {
-    return QString::fromUtf8(kProductPageUrl);
+    const QString configured = QString::fromUtf8(kProductPageUrl);
+    if (!configured.isEmpty())
+        return configured;
+    // The README installed beside the programs, else the source tree's (a build run in place).
+    for (const QString& readme : {QCoreApplication::applicationDirPath() +
+                                      QStringLiteral("/../share/doc/ringwatch/README.md"),
+                                  QString::fromUtf8(kSourceReadme)})
+        if (QFileInfo(readme).isFile())
+            return QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath()).toString();
+    return QStringLiteral("file:///usr/share/doc/ringwatch/README.md");
 }

@@ -14,7 +14,8 @@ inline constexpr std::array<const char*, 12> kVersionKeys = {
 // Value of key kVersionKeys[index]; empty for an index outside 0..11 or a key without value.
 QString GetVersionInfoString(int index);
 
-// The maker's page about the program, opened from the version dialog.
+// The maker's page about the program, opened from the version dialog: the configured address,
+// or (none configured) the README as a file address.
 QString ProductPageUrl();
 
 // Identity texts read once at start: program name, version, copyright and the agent text

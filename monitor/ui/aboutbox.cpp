@@ -50,10 +50,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     Label4->setWordWrap(true);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // Two lines broken where the words part, not wherever the width ends.
     auto* link = new ClickLabel(
-        QStringLiteral("ソフトウェアについて（作者ホームページを表示します）"), panel1);
+        QStringLiteral("ソフトウェアについて\n（作者ホームページを表示します）"), panel1);
     link->setGeometry(12, 162, 262, 36);
-    link->setWordWrap(true);
     link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     link->setCursor(Qt::PointingHandCursor);
     connect(link, &ClickLabel::clicked, this, &TAboutBox::Label5Click);

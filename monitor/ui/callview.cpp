@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -55,6 +56,7 @@ void CallView::ShowLoggedCall(const QString& line, bool oldestDropped) {
     form_.History->appendPlainText(line);
     // The program's own changes are no edits to undo: kept, they would grow with every call.
     form_.History->document()->clearUndoRedoStacks();
+    ShowNewestCall();
     showingLog_ = false;
 }
 
@@ -62,7 +64,15 @@ void CallView::ShowCallLog() {
     showingLog_ = true;
     form_.History->setPlainText(controller_.Calls().History().Lines().join(u'\n'));
     form_.History->document()->clearUndoRedoStacks();
+    ShowNewestCall();
     showingLog_ = false;
+}
+
+// The newest call is the last line: the log is shown scrolled to it (the cursor stays where
+// the user left it).
+void CallView::ShowNewestCall() {
+    QScrollBar* bar = form_.History->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void CallView::TrayIcon1Click() {

@@ -26,6 +26,7 @@ public:
 private:
     void Bind();
     void ShowLoggedCall(const QString& line, bool oldestDropped);
+    void ShowNewestCall();
     void ChooseCallFile();
     void ChooseProgram();
 

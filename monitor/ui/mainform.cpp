@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -109,6 +110,7 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     ShowConnectionState(controller_.IsConnected());
     FillControls();
     calls_->ShowCallLog();
+    controller_.RenameEarlierStartupEntry();
 }
 
 void TMainForm::ShowSiblingApp() {
@@ -304,6 +306,13 @@ void TMainForm::GCGbtnClick() {
 }
 
 void TMainForm::N3Click() {
+    // Shown the first time (often by a message, with its box beside it), in the middle of the
+    // screen rather than wherever a window manager puts a window without a place.
+    if (!placed_ && !isVisible()) {
+        if (const QScreen* where = screen())
+            move(where->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        placed_ = true;
+    }
     if (isMinimized())
         showNormal(); // put away without a tray, or by the user
     else

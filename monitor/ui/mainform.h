@@ -128,4 +128,5 @@ private:
     CallView* calls_ = nullptr;
     BrokerView* broker_ = nullptr;
     bool ending_ = false;
+    bool placed_ = false; // the window has been put in the middle of its screen once
 };

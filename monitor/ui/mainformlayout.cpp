@@ -66,12 +66,12 @@ void LayOutSettingsWindow(TMainForm& f) {
     f.Label1 = Place(new ClickLabel(kMacCaption, &f), {10, 140, 200, 20},
                      QStringLiteral("選択したIPアドレスのアダプタMACアドレスを表示します"));
 
-    f.DomainProblem = Place(new QLabel(&f), {214, 166, 212, 30});
+    f.DomainProblem = Place(new QLabel(&f), {214, 166, 224, 30});
     f.DomainProblem->setWordWrap(true);
     f.DomainProblem->setStyleSheet(QStringLiteral("color: #b91c1c;"));
-    f.FolderLabel = Place(new QLabel(&f), {10, 204, 330, 20});
+    f.FolderLabel = Place(new QLabel(&f), {10, 204, 332, 20});
     f.FolderButton =
-        Place(new QToolButton(&f), {344, 202, 80, 24},
+        Place(new QToolButton(&f), {346, 202, 92, 24},
               QStringLiteral("ファイル（アドレス帳・着信ログ・着信ファイル）のフォルダを開きます"));
     f.FolderButton->setText(QStringLiteral("フォルダを開く"));
     f.LoginBtn = Place(new QPushButton(QStringLiteral("ログイン"), &f), {8, 166, 98, 30},
@@ -83,10 +83,10 @@ void LayOutSettingsWindow(TMainForm& f) {
 
     f.StartUpChk =
         Place(new QCheckBox(QStringLiteral("スタートアップに登録する（自動起動）"), &f),
-              {214, 8, 212, 22},
+              {214, 8, 224, 22},
               QStringLiteral("パソコン起動時に自動起動させる場合にチェックしてください"));
 
-    f.Panel2 = Place(new QFrame(&f), {214, 34, 212, 128});
+    f.Panel2 = Place(new QFrame(&f), {214, 34, 224, 128});
     f.Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     f.AutoConnect = Place(
         new QCheckBox(QStringLiteral("起動時SIPサーバ自動ログイン"), f.Panel2), {6, 4, 200, 22},
@@ -106,13 +106,13 @@ void LayOutSettingsWindow(TMainForm& f) {
     f.GCGbtn->setAutoRaise(true);
     f.GCGbtn->setEnabled(false);
 
-    // Seen only at the debug size.
-    MakeLabel(&f, QStringLiteral("MACアドレス一覧"), {10, 380, 200, 18});
-    f.ListBox1 = Place(new QListWidget(&f), {8, 400, 418, 210});
-    MakeLabel(&f, QStringLiteral("着信ログ"), {436, 8, 200, 18});
-    f.History = MakeMemo(&f, {434, 28, 526, 270});
-    MakeLabel(&f, QStringLiteral("SIPログ"), {436, 304, 200, 18});
-    f.Memo1 = MakeMemo(&f, {434, 324, 526, 286});
+    // Seen only at the debug size: the adapters right below the settings, the logs beside them.
+    MakeLabel(&f, QStringLiteral("MACアドレス一覧"), {10, 236, 200, 18});
+    f.ListBox1 = Place(new QListWidget(&f), {8, 256, 430, 354});
+    MakeLabel(&f, QStringLiteral("着信ログ"), {452, 8, 200, 18});
+    f.History = MakeMemo(&f, {450, 28, 510, 270});
+    MakeLabel(&f, QStringLiteral("SIPログ"), {452, 304, 200, 18});
+    f.Memo1 = MakeMemo(&f, {450, 324, 510, 286});
     f.Memo1->setReadOnly(true);
     // The newest lines only: a month of SIP traffic would fill the memory (the file has it all).
     f.Memo1->setMaximumBlockCount(5000);

@@ -7,7 +7,7 @@ class TMainForm;
 
 // The settings window's sizes: the normal one, and the wide one of debug mode that shows the
 // call log, the SIP log and the MAC list.
-inline constexpr QSize kNormalSize(429, 299); // the files' folder has a row of its own
+inline constexpr QSize kNormalSize(446, 299); // the files' folder has a row of its own
 inline constexpr QSize kDebugSize(970, 675);
 inline constexpr int kPanel1Height = 40;
 inline constexpr int kStatusHeight = 22;

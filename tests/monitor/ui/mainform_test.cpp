@@ -4,6 +4,7 @@
 #include "monitor/sip/sipdigest.h"
 #include "monitor/ui/aboutbox.h"
 #include "monitor/ui/trayicon.h"
+#include "testkit/files.h"
 #include "testkit/messagelog.h"
 #include "tests/support/formfixture.h"
 
@@ -16,10 +17,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimer>
@@ -33,7 +37,7 @@ QString StartupFolder() {
 }
 
 QString StartupEntryPath() {
-    return StartupFolder() + "/2026 BRINDLEAF RingWatch.desktop";
+    return StartupFolder() + "/jp.brindleaf.RingWatch.desktop";
 }
 
 using MainForm = FormFixture;
@@ -49,7 +53,7 @@ TEST_F(MainForm, StartsHiddenAndDoesNotLogInByItself) {
     EXPECT_FALSE(f.windowIcon().isNull());
     EXPECT_EQ(f.controller().Tray().ToolTip(), "未接続\n着信はまだありません")
         << "the state, before any call";
-    EXPECT_EQ(f.size(), QSize(429, 299));
+    EXPECT_EQ(f.size(), QSize(446, 299));
     EXPECT_EQ(f.StatusBar1->currentMessage(), "未接続") << "the state, from the start";
     EXPECT_EQ(f.StatusBar1->toolTip(), "RingWatch Ver.0.1.0.0  (C)2026 BRINDLEAF");
     f.ShowAtStart();
@@ -125,6 +129,35 @@ TEST_F(MainForm, SiblingApplicationChangesTheWindow) {
     EXPECT_TRUE(f.HisChk->isChecked());
     EXPECT_TRUE(QFile::exists(StartupEntryPath()));
     EXPECT_FALSE(router.receive().isEmpty()) << "logs in at start";
+}
+
+// Every control of the window keeps clear of its edges and has room for its caption, at the
+// normal and the debug size; the debug size's left column has no empty stretch.
+TEST_F(MainForm, ControlsFitInsideTheWindow) {
+    for (const bool debug : {false, true}) {
+        TMainForm& f = debug ? Create({"RingWatch", "/d"}) : Create();
+        f.show();
+        SCOPED_TRACE(debug ? "debug size" : "normal size");
+        for (QWidget* child : f.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisibleTo(&f) || child == f.StatusBar1 || child == f.Panel1)
+                continue;
+            const QRect g = child->geometry();
+            if (g.left() >= f.width() || g.top() >= f.height()) // the debug size's, outside
+                continue;
+            EXPECT_GE(g.left(), 6) << child->metaObject()->className();
+            EXPECT_LE(g.right(), f.width() - 7) << child->metaObject()->className() << " "
+                                                << child->property("text").toString().toStdString();
+        }
+        for (QWidget* captioned : std::initializer_list<QWidget*>{f.StartUpChk, f.FolderButton})
+            EXPECT_GE(captioned->width(), captioned->sizeHint().width())
+                << captioned->property("text").toString().toStdString() << " is cut";
+        if (debug) {
+            // The list of MAC addresses follows the settings right below them.
+            EXPECT_LE(f.ListBox1->geometry().top() - f.FolderButton->geometry().bottom(), 40);
+            EXPECT_GE(f.ListBox1->geometry().bottom(), f.Memo1->geometry().bottom() - 2);
+        }
+        End();
+    }
 }
 
 TEST_F(MainForm, DebugFlagWidensWindowAndKeepsSipLog) {
@@ -258,10 +291,20 @@ TEST_F(MainForm, DiscardDeletesSettingsAndEnds) {
 }
 
 TEST_F(MainForm, StartupEntryFollowsTheCheckBox) {
+    // One made by an earlier release, under the name it gave it.
+    const QString earlier = StartupFolder() + "/2026 BRINDLEAF RingWatch.desktop";
+    ASSERT_TRUE(CreateShortcut(QCoreApplication::applicationFilePath(), StartupFolder(),
+                               "2026 BRINDLEAF RingWatch"));
     TMainForm& f = Create();
+    ASSERT_TRUE(QFile::exists(StartupEntryPath())) << "made again under the menu's name";
+    EXPECT_FALSE(QFile::exists(earlier)) << "the earlier name goes";
+    f.StartUpChk->setChecked(true);
+    f.StartUpChk->setChecked(false);
+    EXPECT_FALSE(QFile::exists(StartupEntryPath()));
     f.StartUpChk->setChecked(true);
     ASSERT_TRUE(QFile::exists(StartupEntryPath()));
     EXPECT_EQ(GetShortcutTarget(StartupEntryPath()), QCoreApplication::applicationFilePath());
+    EXPECT_TRUE(ReadFile(StartupEntryPath()).contains("\nIcon=ringwatch\n"));
     // A second entry for the program, later by name: unchecking removes only the first.
     ASSERT_TRUE(CreateShortcut(QCoreApplication::applicationFilePath(), StartupFolder(), "zz"));
     f.StartUpChk->setChecked(false);
@@ -360,6 +403,22 @@ TEST_F(MainForm, FailedLoginShowsMessageAndWindow) {
               "ログイン認証に失敗しました（403）\n着信はまだありません");
 }
 
+// A wrong user ID or password (the router challenges the answer again) says so, and the
+// window the box opens stands in the middle of the screen.
+TEST_F(MainForm, WrongPasswordSaysWhatToCheck) {
+    TMainForm& f = Create();
+    f.LoginBtn->click();
+    router.reply(sample::BriefChallenge(router.receive()));
+    router.reply(sample::Answer(router.receive(), "401 Unauthorized"));
+    ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }));
+    EXPECT_EQ(warnings[0], "【401】ログイン認証に失敗しました。\nユーザーIDかパスワードが違います。"
+                           "ルーターに設定されているものを確かめてください。");
+    ASSERT_TRUE(f.isVisible());
+    const QPoint middle = f.screen()->availableGeometry().center();
+    EXPECT_LE((f.geometry().center() - middle).manhattanLength(), 4)
+        << f.geometry().x() << "," << f.geometry().y();
+}
+
 TEST_F(MainForm, RouterPageAndImporter) {
     TMainForm& f = Create();
     f.DomainEdit->setText("  192.168.1.1 \t");
@@ -379,6 +438,24 @@ TEST_F(MainForm, RouterPageAndImporter) {
     EXPECT_EQ(std::get<0>(started[0]), importer);
     EXPECT_TRUE(std::get<1>(started[0]).isEmpty());
     EXPECT_EQ(std::get<2>(started[0]), profile.workDir());
+}
+
+// The debug window's call log opens on the newest call and follows each new one.
+TEST_F(MainForm, CallLogShowsTheNewestCall) {
+    RegWriteBool("HistoryFile", true);
+    QStringList old;
+    for (int i = 0; i < 200; ++i)
+        old.append(QString("26/12/17 10:00:00,03%1").arg(i, 8, 10, QChar('0')));
+    ASSERT_TRUE(WriteTextFile("history.txt", old));
+    TMainForm& f = Create({"RingWatch", "/d"});
+    f.show();
+    QScrollBar* bar = f.History->verticalScrollBar();
+    ASSERT_TRUE(WaitUntil([&] { return bar->maximum() > 0; }));
+    EXPECT_EQ(bar->value(), bar->maximum()) << "at the newest call";
+    bar->setValue(0); // the user looks further up
+    ASSERT_TRUE(Call("0399999999"));
+    EXPECT_TRUE(WaitUntil([&] { return bar->value() == bar->maximum(); })) << "a new call is shown";
+    EXPECT_TRUE(f.History->toPlainText().endsWith(",0399999999"));
 }
 
 TEST_F(MainForm, CallLogKeptInItsEncoding) {
@@ -411,6 +488,16 @@ TEST_F(MainForm, VersionDialog) {
     EXPECT_EQ(f.AboutBox->Label3->text(), "2026 BRINDLEAF");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl(ProductPageUrl()));
+    if (opened[0].isLocalFile()) { // none configured: the README
+        EXPECT_TRUE(opened[0].path().endsWith("/README.md"));
+        EXPECT_TRUE(QFileInfo(opened[0].toLocalFile()).isFile())
+            << opened[0].toString().toStdString();
+    }
+    // The link's two lines fit without being broken again.
+    EXPECT_EQ(f.AboutBox->Label5->text(), "ソフトウェアについて\n（作者ホームページを表示します）");
+    EXPECT_FALSE(f.AboutBox->Label5->wordWrap());
+    EXPECT_GE(f.AboutBox->Label5->width(), f.AboutBox->Label5->sizeHint().width());
+    EXPECT_GE(f.AboutBox->Label5->height(), f.AboutBox->Label5->sizeHint().height());
     EXPECT_EQ(f.AboutBox->CtiAGENT, "RingWatch/0.1.0.0 2026 BRINDLEAF");
 }
 
