@@ -1,5 +1,7 @@
 #include "common/commatext.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsSeparator(QChar c) {
@@ -51,4 +53,15 @@ QStringList SplitCommaText(const QString& text) {
         }
     }
     return fields;
+}
+
+QString QuoteCommaField(const QString& field) {
+    const bool plain = std::none_of(field.begin(), field.end(), [](QChar c) {
+        return c.unicode() <= 0x20 || c == u',' || c == u'"';
+    });
+    if (plain)
+        return field;
+    QString quoted = field;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
 }

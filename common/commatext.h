@@ -10,3 +10,8 @@
 // gives an empty last field. Pure: any text, the empty one included, gives a (possibly empty)
 // list.
 QStringList SplitCommaText(const QString& text);
+
+// One field written so that SplitCommaText reads it back whole: a field holding a blank, a
+// control character, a comma or a double quote goes in double quotes ("" for a quote); any
+// other as it is.
+QString QuoteCommaField(const QString& field);

@@ -1,5 +1,6 @@
 #include "importer/export/phonelist.h"
 
+#include "common/commatext.h"
 #include "common/textfile.h"
 
 #include <memory>
@@ -15,19 +16,10 @@ bool IsBlankTitle(const QString& title) {
     return std::all_of(title.begin(), title.end(), IsBlankForTitle);
 }
 
-bool NeedsQuotes(const QString& name) {
-    return std::any_of(name.begin(), name.end(),
-                       [](QChar c) { return c.unicode() <= 0x20 || c == u',' || c == u'"'; });
-}
-
 } // namespace
 
 QString PhoneListLine(const QString& number, const QString& separator, const QString& name) {
-    if (separator != QStringLiteral(",") || !NeedsQuotes(name))
-        return number + separator + name;
-    QString quoted = name;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return number + separator + u'"' + quoted + u'"';
+    return number + separator + (separator == QStringLiteral(",") ? QuoteCommaField(name) : name);
 }
 
 QString ToHalfWidth(const QString& text) {

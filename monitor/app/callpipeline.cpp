@@ -1,12 +1,15 @@
 #include "monitor/app/callpipeline.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "common/clock.h"
+#include "common/commatext.h"
 #include "common/logging.h"
 #include "monitor/app/callmailer.h"
 #include "monitor/app/settingskeeper.h"
 #include "monitor/calls/callactions.h"
 #include "monitor/calls/calllines.h"
-#include "common/commatext.h"
 #include "monitor/calls/incomingcall.h"
 
 namespace {
@@ -186,6 +189,24 @@ void CallPipeline::LoadCallLog() {
 
 void CallPipeline::EditCallLog(const QStringList& lines) {
     history_.Replace(lines);
+}
+
+void CallPipeline::DeleteFromCallLog(const QList<int>& lines) {
+    QStringList kept = history_.Lines();
+    QList<int> gone = lines;
+    std::sort(gone.begin(), gone.end(), std::greater<>());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    for (const int line : gone)
+        if (line >= 0 && line < kept.size())
+            kept.removeAt(line);
+    history_.Replace(kept);
+    if (callLogEnabled_ && history_.Loaded())
+        SaveCallLog();
+    emit callLogReset();
+}
+
+bool CallPipeline::AddCaller(const QString& number, const QString& name, QString* error) {
+    return book_.Add(number, name, error);
 }
 
 void CallPipeline::LoadAddressList() {

@@ -43,6 +43,11 @@ public:
     void SetCallLogEnabled(bool enabled);
     // The call log as edited by hand (debug window).
     void EditCallLog(const QStringList& lines);
+    // The lines (by index, oldest 0) go from the call log and its file now; the memo is
+    // shown anew (callLogReset).
+    void DeleteFromCallLog(const QList<int>& lines);
+    // The caller goes into address.lst (電話帳に登録); false (and why) when it cannot.
+    bool AddCaller(const QString& number, const QString& name, QString* error);
     // address.lst read now (the settings were stored).
     void LoadAddressList();
 

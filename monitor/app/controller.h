@@ -115,6 +115,10 @@ public:
     void StoreBrokerSettings(const BrokerSettings& broker);
     void SetCallLogEnabled(bool enabled) { calls_.SetCallLogEnabled(enabled); }
     void EditCallLog(const QStringList& lines) { calls_.EditCallLog(lines); }
+    void DeleteFromCallLog(const QList<int>& lines) { calls_.DeleteFromCallLog(lines); }
+    bool AddCaller(const QString& number, const QString& name, QString* error) {
+        return calls_.AddCaller(number, name, error);
+    }
     void ApplyStartupEntry(bool on) { settings_.ApplyStartupEntry(on, identity_); }
     void RenameEarlierStartupEntry() { settings_.RenameEarlierStartupEntry(identity_); }
     // Waits until what calls changed is on disk (calls never wait for it).

@@ -28,3 +28,10 @@ void WatchedAddressBook::ReloadIfChanged() {
     else if (!watch_.IsWatching())
         watch_.Watch(path_); // replaced while it was read: watched as it is now
 }
+
+bool WatchedAddressBook::Add(const QString& number, const QString& name, QString* error) {
+    if (!AddToAddressBook(path_, number, name, error))
+        return false;
+    Load();
+    return true;
+}

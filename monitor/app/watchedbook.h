@@ -19,6 +19,8 @@ public:
     void Load();
     // Reads it again when it changed since it was read.
     void ReloadIfChanged();
+    // Adds the caller at the end of the file and reads it again; false (and why) when not.
+    bool Add(const QString& number, const QString& name, QString* error);
     const TAddressBook& Book() const { return OList; }
     QString GetUserName(const QString& no) const { return names_.Find(no); }
 

@@ -89,9 +89,16 @@ bool CallView::TrayIcon1BalloonClick() {
 
 void CallView::N9Click() {
     const CallPipeline& calls = controller_.Calls();
+    THistryForm::Actions actions;
+    actions.addCaller = [this](const QString& number, const QString& name, QString* error) {
+        return controller_.AddCaller(number, name, error);
+    };
+    actions.dropLines = [this](const QList<int>& lines) { controller_.DeleteFromCallLog(lines); };
+    actions.askName = [this](const QString& number) { return form_.dialogs.askName(number); };
+    actions.showError = [this](const QString& text) { form_.dialogs.error(text); };
     THistryForm window(HistoryRows(calls.History().Lines(),
                                    [&calls](const QString& no) { return calls.GetUserName(no); }),
-                       &form_);
+                       &form_, actions);
     form_.dialogs.showModal(&window);
 }
 

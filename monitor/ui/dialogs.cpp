@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QStatusBar>
 
@@ -26,6 +28,14 @@ FormDialogs FormDialogs::Desktop(QWidget* window) {
         return QMessageBox::question(nullptr, QApplication::applicationName(), text,
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
+    };
+    d.askName = [window](const QString& number) -> std::optional<QString> {
+        bool ok = false;
+        const QString name =
+            QInputDialog::getText(window, QStringLiteral("電話帳に登録"),
+                                  QStringLiteral("%1 を address.lst に登録する名前:").arg(number),
+                                  QLineEdit::Normal, QString(), &ok);
+        return ok && !name.trimmed().isEmpty() ? std::optional<QString>(name) : std::nullopt;
     };
     d.chooseSaveFile = [window](const QString& folder) {
         return QFileDialog::getSaveFileName(window, QString(), folder);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QDialog;
 class QStatusBar;
@@ -22,6 +23,8 @@ struct FormDialogs {
     std::function<QString(const QString& folder)> chooseCaFile; // a certificate authority's
     // Shows a window modally (the history window, the e-mail dialog).
     std::function<void(QDialog*)> showModal;
+    // The name to file a number under (電話帳に登録); nothing when the user cancels.
+    std::function<std::optional<QString>(const QString& number)> askName;
 
     // What the program tells the user, in the box of its severity or the status bar.
     void Show(const Notice& notice, QStatusBar* statusBar) const;

@@ -2,16 +2,27 @@
 
 #include "common/desktop/openurl.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
-THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent) : QDialog(parent) {
+THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent, Actions actions)
+    : QDialog(parent), actions_(std::move(actions)), lines_(int(rows.size())) {
     setWindowTitle(QStringLiteral("着信履歴"));
     resize(400, 282);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    SearchEdit = new QLineEdit(this);
+    SearchEdit->setPlaceholderText(QStringLiteral("検索（番号・名前）"));
+    SearchEdit->setClearButtonEnabled(true);
+    layout->addWidget(SearchEdit);
 
     const QStringList headings = {QStringLiteral("時間"), QStringLiteral("番号"),
                                   QStringLiteral("発信者")};
@@ -51,6 +62,105 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent) : QDial
     resize(qMax(width(), total + StringGrid1->verticalScrollBar()->sizeHint().width() + 4),
            height());
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, &THistryForm::StringGrid1DblClick);
+    StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    CopyAction = new QAction(QStringLiteral("番号をコピー"), this);
+    CopyAction->setShortcut(QKeySequence::Copy);
+    AddAction = new QAction(QStringLiteral("電話帳に登録…"), this);
+    DeleteAction = new QAction(QStringLiteral("削除"), this);
+    DeleteAction->setShortcut(QKeySequence::Delete);
+    for (QAction* action : {CopyAction, AddAction, DeleteAction}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        StringGrid1->addAction(action);
+    }
+    StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(CopyAction, &QAction::triggered, this, &THistryForm::CopyNumber);
+    connect(AddAction, &QAction::triggered, this, &THistryForm::AddCaller);
+    connect(DeleteAction, &QAction::triggered, this, &THistryForm::DeleteRows);
+    connect(SearchEdit, &QLineEdit::textChanged, this, &THistryForm::Search);
+    connect(StringGrid1, &QTableWidget::itemSelectionChanged, this,
+            &THistryForm::ShowSelectionState);
+    ShowSelectionState();
+}
+
+// The chosen rows that are calls (not the headings-only row, nor a row the search hides).
+QList<int> THistryForm::ChosenRows() const {
+    QList<int> chosen;
+    if (StringGrid1->horizontalHeader()->isHidden())
+        return chosen;
+    for (const QTableWidgetSelectionRange& range : StringGrid1->selectedRanges())
+        for (int row = range.topRow(); row <= range.bottomRow(); ++row)
+            if (!StringGrid1->isRowHidden(row) && !chosen.contains(row))
+                chosen.append(row);
+    std::sort(chosen.begin(), chosen.end());
+    return chosen;
+}
+
+void THistryForm::ShowSelectionState() {
+    const QList<int> chosen = ChosenRows();
+    const QTableWidgetItem* number =
+        chosen.size() == 1 ? StringGrid1->item(chosen.first(), 1) : nullptr;
+    const bool aNumber = number && !number->text().isEmpty();
+    CopyAction->setEnabled(aNumber);
+    // A withheld call (Anonymous) has no number to file.
+    AddAction->setEnabled(aNumber && number->text().front().isDigit() && actions_.addCaller &&
+                          actions_.askName);
+    DeleteAction->setEnabled(!chosen.isEmpty() && actions_.dropLines);
+}
+
+void THistryForm::Search(const QString& text) {
+    if (StringGrid1->horizontalHeader()->isHidden())
+        return;
+    const QString wanted = text.trimmed();
+    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+        bool match = wanted.isEmpty();
+        for (int column = 1; column < 3 && !match; ++column)
+            if (const QTableWidgetItem* item = StringGrid1->item(row, column))
+                match = item->text().contains(wanted, Qt::CaseInsensitive);
+        StringGrid1->setRowHidden(row, !match);
+    }
+    ShowSelectionState();
+}
+
+void THistryForm::CopyNumber() {
+    const QList<int> chosen = ChosenRows();
+    if (chosen.size() == 1)
+        QGuiApplication::clipboard()->setText(StringGrid1->item(chosen.first(), 1)->text());
+}
+
+void THistryForm::AddCaller() {
+    const QList<int> chosen = ChosenRows();
+    if (chosen.size() != 1 || !AddAction->isEnabled())
+        return;
+    const int row = chosen.first();
+    const QString number = StringGrid1->item(row, 1)->text();
+    const std::optional<QString> name = actions_.askName(number);
+    if (!name)
+        return;
+    QString error;
+    if (!actions_.addCaller(number, *name, &error)) {
+        if (actions_.showError)
+            actions_.showError(error);
+        return;
+    }
+    // Every row of that number shows its name now.
+    for (int other = 0; other < StringGrid1->rowCount(); ++other)
+        if (StringGrid1->item(other, 1) && StringGrid1->item(other, 1)->text() == number)
+            StringGrid1->item(other, 2)->setText(name->trimmed());
+}
+
+void THistryForm::DeleteRows() {
+    const QList<int> chosen = ChosenRows();
+    if (chosen.isEmpty() || !actions_.dropLines)
+        return;
+    QList<int> lines;
+    for (const int row : chosen)
+        lines.append(lines_ - 1 - row); // the rows are newest first
+    actions_.dropLines(lines);
+    for (auto it = chosen.crbegin(); it != chosen.crend(); ++it)
+        StringGrid1->removeRow(*it);
+    lines_ -= int(chosen.size());
+    ShowSelectionState();
 }
 
 void THistryForm::StringGrid1DblClick() {

@@ -3,17 +3,48 @@
 #include "monitor/calls/callhistory.h"
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
+class QAction;
+class QLineEdit;
 class QTableWidget;
 
 // The call history window "着信履歴": the logged calls newest first, with the caller's name;
-// a double click opens the lookup page for the row's number.
+// a double click opens the lookup page for the row's number. 検索 keeps the rows whose number
+// or name holds the text; on the rows (their menu): 番号をコピー, 電話帳に登録… (the caller
+// into address.lst, the name asked for) and 削除 (the lines go from the call log).
 class THistryForm : public QDialog {
     Q_OBJECT
 public:
-    THistryForm(const QList<HistoryRow>& rows, QWidget* parent = nullptr);
+    // What the window asks of its owner: to add a caller (false and why when it cannot), to
+    // drop call-log lines (by their index in the log, oldest 0), and the user for a name.
+    struct Actions {
+        std::function<bool(const QString& number, const QString& name, QString* error)> addCaller;
+        std::function<void(const QList<int>& lines)> dropLines;
+        std::function<std::optional<QString>(const QString& number)> askName;
+        std::function<void(const QString& text)> showError;
+    };
 
+    THistryForm(const QList<HistoryRow>& rows, QWidget* parent = nullptr,
+                Actions actions = Actions());
+
+    QLineEdit* SearchEdit = nullptr;
     QTableWidget* StringGrid1 = nullptr;
+    QAction* CopyAction = nullptr;   // 番号をコピー
+    QAction* AddAction = nullptr;    // 電話帳に登録…
+    QAction* DeleteAction = nullptr; // 削除
 
     void StringGrid1DblClick();
+
+private:
+    void Search(const QString& text);
+    void ShowSelectionState();
+    QList<int> ChosenRows() const;
+    void CopyNumber();
+    void AddCaller();
+    void DeleteRows();
+
+    Actions actions_;
+    int lines_ = 0; // the call log's lines, for the rows' indexes
 };

@@ -58,4 +58,24 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Examples, SplitCommaTextTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What QuoteCommaField writes, SplitCommaText reads back whole; a plain field stays plain.
+TEST(QuoteCommaField, ReadsBackWhole) {
+    const struct {
+        const char16_t* field;
+        const char16_t* written;
+    } cases[] = {
+        {u"山田", u"山田"},
+        {u"山田 太郎", u"\"山田 太郎\""},
+        {u"佐藤, 花子", u"\"佐藤, 花子\""},
+        {u"\"愛称\"", u"\"\"\"愛称\"\"\""},
+        {u"山田\u3000太郎", u"山田\u3000太郎"},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromUtf16(c.field);
+        EXPECT_EQ(QuoteCommaField(field), QString::fromUtf16(c.written));
+        EXPECT_EQ(SplitCommaText("0312345678," + QuoteCommaField(field)),
+                  (QStringList{"0312345678", field}));
+    }
+}
+
 } // namespace

@@ -11,10 +11,13 @@
 #include "testkit/unreadable.h"
 #include "tests/support/formfixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -385,6 +388,66 @@ TEST_F(Calls, HistoryWindowNewestFirstAndLookup) {
     EXPECT_EQ(lastName, "山田");
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), LookupPageUrl() + "%2B81-3%2F1");
+}
+
+// On the history's rows: a number copied, a caller filed into address.lst (kept in its
+// encoding, named at once here and at the next call), lines deleted from the call log, a search.
+TEST_F(Calls, HistoryRowsAreCopiedFiledDeletedAndSearched) {
+    RegWriteBool("HistoryFile", true);
+    ASSERT_TRUE(WriteTextFile("history.txt",
+                              {"26/12/17 09:59:00,09011112222", "26/12/17 10:00:00,0312345678",
+                               "26/12/17 10:01:00,Anonymous", "26/12/17 10:02:00,09011112222"}));
+    TMainForm& f = CreateWithBook();
+    QStringList asked;
+    f.dialogs.askName = [&](const QString& number) -> std::optional<QString> {
+        asked.append(number);
+        return QString("鈴木, 一郎");
+    };
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        auto* window = qobject_cast<THistryForm*>(dialog);
+        ASSERT_NE(window, nullptr);
+        QTableWidget* grid = window->StringGrid1;
+        ASSERT_EQ(grid->rowCount(), 4);
+        grid->selectRow(1); // 10:01, withheld
+        EXPECT_FALSE(window->AddAction->isEnabled()) << "no number to file";
+        grid->selectRow(0); // 10:02, 09011112222
+        ASSERT_TRUE(window->CopyAction->isEnabled());
+        window->CopyAction->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "09011112222");
+        ASSERT_TRUE(window->AddAction->isEnabled());
+        window->AddAction->trigger();
+        EXPECT_EQ(grid->item(0, 2)->text(), "鈴木, 一郎");
+        EXPECT_EQ(grid->item(3, 2)->text(), "鈴木, 一郎") << "every row of the number";
+        // Search by name, then by number.
+        window->SearchEdit->setText("山田");
+        EXPECT_TRUE(grid->isRowHidden(0));
+        EXPECT_FALSE(grid->isRowHidden(2));
+        window->SearchEdit->setText("0901");
+        EXPECT_FALSE(grid->isRowHidden(0));
+        EXPECT_TRUE(grid->isRowHidden(1));
+        window->SearchEdit->clear();
+        // The two oldest lines go.
+        grid->clearSelection();
+        grid->setRangeSelected(QTableWidgetSelectionRange(2, 0, 3, 2), true);
+        ASSERT_TRUE(window->DeleteAction->isEnabled());
+        window->DeleteAction->trigger();
+        EXPECT_EQ(grid->rowCount(), 2);
+    };
+    ASSERT_TRUE(f.N9->isEnabled());
+    f.N9->trigger();
+    EXPECT_EQ(asked, QStringList{"09011112222"});
+    TextFileContent book;
+    ASSERT_TRUE(ReadTextFile("address.lst", &book));
+    EXPECT_EQ(book.encoding, TextEncoding::Cp932) << "the book keeps its encoding";
+    EXPECT_EQ(book.lines,
+              (QStringList{"0312345678,山田", "0501234567,佐藤", "09011112222,\"鈴木, 一郎\""}));
+    EXPECT_EQ(f.controller().Calls().GetUserName("09011112222"), "鈴木, 一郎");
+    f.controller().SettleFiles();
+    TextFileContent log;
+    ASSERT_TRUE(ReadTextFile("history.txt", &log));
+    EXPECT_EQ(log.lines,
+              (QStringList{"26/12/17 10:01:00,Anonymous", "26/12/17 10:02:00,09011112222"}));
+    EXPECT_EQ(SplitTextLines(f.History->toPlainText()), log.lines) << "the memo follows";
 }
 
 TEST_F(Calls, EmptyHistoryWindowShowsHeadingsOnly) {
