@@ -1,6 +1,7 @@
 #include "monitor/ui/historyform.h"
 
 #include "common/desktop/openurl.h"
+#include "monitor/calls/numberdisplay.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -46,7 +47,10 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent, Actions
         StringGrid1->setRowCount(int(rows.size()));
         for (int row = 0; row < rows.size(); ++row) {
             StringGrid1->setItem(row, 0, new QTableWidgetItem(rows[row].time));
-            StringGrid1->setItem(row, 1, new QTableWidgetItem(rows[row].number));
+            // Shown grouped; the router's form stays with it, for the lookup, copy and filing.
+            auto* number = new QTableWidgetItem(DisplayNumber(rows[row].number));
+            number->setData(Qt::UserRole, rows[row].number);
+            StringGrid1->setItem(row, 1, number);
             StringGrid1->setItem(row, 2, new QTableWidgetItem(rows[row].name));
         }
     }
@@ -83,6 +87,11 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent, Actions
     ShowSelectionState();
 }
 
+QString THistryForm::NumberOf(int row) const {
+    const QTableWidgetItem* item = StringGrid1->item(row, 1);
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
 // The chosen rows that are calls (not the headings-only row, nor a row the search hides).
 QList<int> THistryForm::ChosenRows() const {
     QList<int> chosen;
@@ -98,12 +107,10 @@ QList<int> THistryForm::ChosenRows() const {
 
 void THistryForm::ShowSelectionState() {
     const QList<int> chosen = ChosenRows();
-    const QTableWidgetItem* number =
-        chosen.size() == 1 ? StringGrid1->item(chosen.first(), 1) : nullptr;
-    const bool aNumber = number && !number->text().isEmpty();
-    CopyAction->setEnabled(aNumber);
+    const QString number = chosen.size() == 1 ? NumberOf(chosen.first()) : QString();
+    CopyAction->setEnabled(!number.isEmpty());
     // A withheld call (Anonymous) has no number to file.
-    AddAction->setEnabled(aNumber && number->text().front().isDigit() && actions_.addCaller &&
+    AddAction->setEnabled(!number.isEmpty() && number.front().isDigit() && actions_.addCaller &&
                           actions_.askName);
     DeleteAction->setEnabled(!chosen.isEmpty() && actions_.dropLines);
 }
@@ -114,9 +121,12 @@ void THistryForm::Search(const QString& text) {
     const QString wanted = text.trimmed();
     for (int row = 0; row < StringGrid1->rowCount(); ++row) {
         bool match = wanted.isEmpty();
-        for (int column = 1; column < 3 && !match; ++column)
-            if (const QTableWidgetItem* item = StringGrid1->item(row, column))
-                match = item->text().contains(wanted, Qt::CaseInsensitive);
+        // The number as shown and as the router sent it, and the name.
+        for (const QString& text :
+             {StringGrid1->item(row, 1) ? StringGrid1->item(row, 1)->text() : QString(),
+              NumberOf(row),
+              StringGrid1->item(row, 2) ? StringGrid1->item(row, 2)->text() : QString()})
+            match = match || text.contains(wanted, Qt::CaseInsensitive);
         StringGrid1->setRowHidden(row, !match);
     }
     ShowSelectionState();
@@ -125,7 +135,7 @@ void THistryForm::Search(const QString& text) {
 void THistryForm::CopyNumber() {
     const QList<int> chosen = ChosenRows();
     if (chosen.size() == 1)
-        QGuiApplication::clipboard()->setText(StringGrid1->item(chosen.first(), 1)->text());
+        QGuiApplication::clipboard()->setText(NumberOf(chosen.first()));
 }
 
 void THistryForm::AddCaller() {
@@ -133,7 +143,7 @@ void THistryForm::AddCaller() {
     if (chosen.size() != 1 || !AddAction->isEnabled())
         return;
     const int row = chosen.first();
-    const QString number = StringGrid1->item(row, 1)->text();
+    const QString number = NumberOf(row);
     const std::optional<QString> name = actions_.askName(number);
     if (!name)
         return;
@@ -145,7 +155,7 @@ void THistryForm::AddCaller() {
     }
     // Every row of that number shows its name now.
     for (int other = 0; other < StringGrid1->rowCount(); ++other)
-        if (StringGrid1->item(other, 1) && StringGrid1->item(other, 1)->text() == number)
+        if (NumberOf(other) == number)
             StringGrid1->item(other, 2)->setText(name->trimmed());
 }
 
@@ -168,7 +178,6 @@ void THistryForm::StringGrid1DblClick() {
         return; // only the headings
     const QList<QTableWidgetSelectionRange> ranges = StringGrid1->selectedRanges();
     const int row = ranges.isEmpty() ? StringGrid1->currentRow() : ranges.first().topRow();
-    const QTableWidgetItem* number = row >= 0 ? StringGrid1->item(row, 1) : nullptr;
-    if (number)
-        OpenUrl(LookupUrl(LookupPageUrl(), number->text()));
+    if (row >= 0 && StringGrid1->item(row, 1))
+        OpenUrl(LookupUrl(LookupPageUrl(), NumberOf(row)));
 }

@@ -10,7 +10,8 @@ class QAction;
 class QLineEdit;
 class QTableWidget;
 
-// The call history window "着信履歴": the logged calls newest first, with the caller's name;
+// The call history window "着信履歴": the logged calls newest first, with the caller's name
+// and the number grouped as people write it;
 // a double click opens the lookup page for the row's number. 検索 keeps the rows whose number
 // or name holds the text; on the rows (their menu): 番号をコピー, 電話帳に登録… (the caller
 // into address.lst, the name asked for) and 削除 (the lines go from the call log).
@@ -41,6 +42,8 @@ private:
     void Search(const QString& text);
     void ShowSelectionState();
     QList<int> ChosenRows() const;
+    // The row's number in the router's form (what is shown is grouped).
+    QString NumberOf(int row) const;
     void CopyNumber();
     void AddCaller();
     void DeleteRows();

@@ -408,6 +408,10 @@ TEST_F(Calls, HistoryRowsAreCopiedFiledDeletedAndSearched) {
         ASSERT_NE(window, nullptr);
         QTableWidget* grid = window->StringGrid1;
         ASSERT_EQ(grid->rowCount(), 4);
+        // Shown as people write numbers; copied, looked up and filed in the router's form.
+        EXPECT_EQ(grid->item(0, 1)->text(), "090-1111-2222");
+        EXPECT_EQ(grid->item(2, 1)->text(), "03-1234-5678");
+        EXPECT_EQ(grid->item(1, 1)->text(), "Anonymous");
         grid->selectRow(1); // 10:01, withheld
         EXPECT_FALSE(window->AddAction->isEnabled()) << "no number to file";
         grid->selectRow(0); // 10:02, 09011112222
@@ -425,6 +429,9 @@ TEST_F(Calls, HistoryRowsAreCopiedFiledDeletedAndSearched) {
         window->SearchEdit->setText("0901");
         EXPECT_FALSE(grid->isRowHidden(0));
         EXPECT_TRUE(grid->isRowHidden(1));
+        window->SearchEdit->setText("1234-5678"); // as it is shown
+        EXPECT_FALSE(grid->isRowHidden(2));
+        EXPECT_TRUE(grid->isRowHidden(0));
         window->SearchEdit->clear();
         // The two oldest lines go.
         grid->clearSelection();
