@@ -47,7 +47,10 @@ if [ -n "$deb" ]; then
     for name in $names; do
         case "$name" in
         libcap2-bin | qt6-translations-l10n) ;; # programs and data, not for one architecture
-        *) check "dependency $name is the arm64 package" dpkg-query -W "$name:arm64" ;;
+        # a package, or a name an installed arm64 package provides (libphonenumber8-protobuf32)
+        *) check "dependency $name is the arm64 package" bash -c \
+            "dpkg-query -W '$name:arm64' || dpkg-query -W -f '\${Provides}\n' '*:arm64' |
+             tr ',' '\n' | sed 's/(.*//; s/ //g' | grep -qxF '$name'" ;;
         esac
     done
     check "postinst sets the capabilities" bash -c "dpkg-deb -I '$deb' postinst | grep -q setcap"
