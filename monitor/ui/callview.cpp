@@ -36,6 +36,7 @@ void CallView::Bind() {
     // The call notification's actions: the history window as from the menu, the lookup page as
     // from the history window.
     connect(form_.TrayIcon1, &TrayIcon::historyRequested, this, [this] { form_.N9->trigger(); });
+    connect(form_.TrayIcon1, &TrayIcon::registerRequested, this, &CallView::AddCaller);
     connect(form_.TrayIcon1, &TrayIcon::lookupRequested, this, [](const QString& number) {
         if (!number.isEmpty())
             OpenUrl(LookupUrl(LookupPageUrl(), number));
@@ -85,6 +86,14 @@ bool CallView::TrayIcon1BalloonClick() {
         return true;
     form_.dialogs.error(error); // a click has no call to end: the user is told
     return false;
+}
+
+// 電話帳に登録 from a call's notification: the name asked for, the caller filed.
+void CallView::AddCaller(const QString& number) {
+    const std::optional<QString> name = form_.dialogs.askName(number);
+    QString error;
+    if (name && !controller_.AddCaller(number, *name, &error))
+        form_.dialogs.error(error);
 }
 
 void CallView::N9Click() {

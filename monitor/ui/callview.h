@@ -27,6 +27,7 @@ private:
     void Bind();
     void ShowLoggedCall(const QString& line, bool oldestDropped);
     void ShowNewestCall();
+    void AddCaller(const QString& number);
     void ChooseCallFile();
     void ChooseProgram();
 

@@ -92,7 +92,8 @@ bool DesktopNotifier::Show(const QString& title, const QString& text, const QIco
                            QStringLiteral("履歴")};
     static const QRegularExpression telephone(QStringLiteral("^\\+?[0-9*#]+$"));
     if (telephone.match(number).hasMatch())
-        actions << QLatin1String(kLookup) << QStringLiteral("番号を調べる");
+        actions << QLatin1String(kLookup) << QStringLiteral("番号を調べる")
+                << QLatin1String(kRegister) << QStringLiteral("電話帳に登録");
     return Notify(title, text, icon, timeoutMs, actions, QStringLiteral("im.received"), number,
                   replace);
 }

@@ -6,8 +6,8 @@
 #include <QString>
 
 // Calls as desktop notifications (org.freedesktop.Notifications on the session bus): kept in
-// the desktop's notification history, with the program's icon and the actions 履歴 and
-// 番号を調べる; a click on the notification itself is its default action.
+// the desktop's notification history, with the program's icon and the actions 履歴,
+// 番号を調べる and 電話帳に登録; a click on the notification itself is its default action.
 class DesktopNotifier : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +29,7 @@ public:
     static constexpr char kDefault[] = "default";
     static constexpr char kHistory[] = "history";
     static constexpr char kLookup[] = "lookup";
+    static constexpr char kRegister[] = "register";
 
 signals:
     void shown(uint id); // the service took it, with this id

@@ -40,6 +40,8 @@ TrayIcon::TrayIcon(QMenu* menu, const TrayState& state, QObject* parent)
                     emit historyRequested();
                 else if (key == QLatin1String(DesktopNotifier::kLookup))
                     emit lookupRequested(number);
+                else if (key == QLatin1String(DesktopNotifier::kRegister))
+                    emit registerRequested(number);
                 else if (key == QLatin1String(DesktopNotifier::kDefault) && latest)
                     emit balloonClicked(); // as a click on the balloon: the last call's file
             });

@@ -36,9 +36,11 @@ public:
 signals:
     void clicked();        // left click
     void balloonClicked(); // click on the balloon (or on the last call's notification)
-    // The notification's actions 履歴 and 番号を調べる, for the call with this number.
+    // The notification's actions 履歴, 番号を調べる and 電話帳に登録, for the call with this
+    // number.
     void historyRequested();
     void lookupRequested(const QString& number);
+    void registerRequested(const QString& number); // 電話帳に登録
     void trayAppeared(); // a tray came after the start; the icon is in it now
 
 private:

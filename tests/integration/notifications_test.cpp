@@ -106,8 +106,8 @@ TEST_F(Notifications, CallsBecomeDesktopNotifications) {
     EXPECT_TRUE(note.body.endsWith("着信アリ！"));
     EXPECT_EQ(note.timeout, 60000);
     EXPECT_EQ(note.replaces, 0u) << "a new call is a new entry of the notification history";
-    EXPECT_EQ(note.actions,
-              (QStringList{"default", "開く", "history", "履歴", "lookup", "番号を調べる"}));
+    EXPECT_EQ(note.actions, (QStringList{"default", "開く", "history", "履歴", "lookup",
+                                         "番号を調べる", "register", "電話帳に登録"}));
     EXPECT_EQ(note.icon, "ringwatch");
     EXPECT_EQ(note.hints.value("desktop-entry").toString(), "jp.brindleaf.RingWatch");
     // The picture travels with it (iiibiiay), whether or not the icon theme has the program's.
@@ -193,6 +193,34 @@ TEST_F(Notifications, ActionsReachTheirWindows) {
             EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), LookupPageUrl() + c.opened) << what;
         }
     }
+}
+
+// 電話帳に登録 from a call's notification: the name asked for, the caller filed in
+// address.lst, and named at the next call; declined, nothing is written.
+TEST_F(Notifications, RegisterFilesTheCallerUnderAName) {
+    TMainForm& f = Create();
+    std::optional<QString> answer; // the first time the user cancels
+    QStringList asked;
+    f.dialogs.askName = [&](const QString& number) {
+        asked.append(number);
+        return answer;
+    };
+    Call("0311112222");
+    ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 1; }));
+    const uint id = service.notes()[0].id;
+    Invoke(id, "register");
+    ASSERT_TRUE(WaitUntil([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked[0], "0311112222");
+    EXPECT_FALSE(QFile::exists(profile.workDir() + "/address.lst"));
+    answer = QString("田中 商店");
+    Invoke(id, "register");
+    ASSERT_TRUE(WaitUntil([&] { return asked.size() == 2; }));
+    TextFileContent book;
+    ASSERT_TRUE(ReadTextFile(profile.workDir() + "/address.lst", &book));
+    EXPECT_EQ(book.lines, QStringList{"0311112222,\"田中 商店\""});
+    Call("0311112222");
+    ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 2; }));
+    EXPECT_EQ(service.notes()[1].summary, "田中 商店");
 }
 
 // A withheld call is no number to look up: its notification offers 開く and 履歴 only.
