@@ -40,5 +40,5 @@ bool IsFatalDavReply(const HttpClient::Reply& reply) {
 }
 
 QString BookNotFoundText() {
-    return BookNotFoundText();
+    return QStringLiteral("アドレス帳が見つかりません。サーバーのアドレスを確かめてください。");
 }
