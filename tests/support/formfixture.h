@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/textfile.h"
 #include "monitor/ui/mainform.h"
 #include "tests/support/controllerfixture.h"
 
@@ -25,6 +26,13 @@ protected:
         };
         form->FormCreate(arguments);
         return *form;
+    }
+
+    // Starts the window with an address book written by the Windows version (CP932).
+    TMainForm& CreateWithBook() {
+        EXPECT_TRUE(WriteTextFile("address.lst", {"0312345678,山田", "0501234567,佐藤"},
+                                  TextEncoding::Cp932));
+        return Create();
     }
 
     // Ends the program as its last window goes: window first, then the controller.

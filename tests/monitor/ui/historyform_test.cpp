@@ -1,0 +1,159 @@
+// The call history window 着信履歴 as the tray menu opens it: its rows, the lookup, and
+// what can be done with a row (copy, file in the address book, delete, search).
+#include "common/textfile.h"
+#include "monitor/calls/callhistory.h"
+#include "monitor/ui/historyform.h"
+#include "monitor/ui/mailform.h"
+#include "monitor/ui/trayicon.h"
+#include "testkit/files.h"
+#include "testkit/messagelog.h"
+#include "testkit/unreadable.h"
+#include "tests/support/formfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QThread>
+
+namespace {
+
+using History = FormFixture;
+
+TEST_F(History, NewestFirstAndLookup) {
+    RegWriteBool("HistoryFile", true);
+    ASSERT_TRUE(WriteTextFile("history.txt",
+                              {"26/12/17 09:59:00,09011112222", "26/12/17 10:00:00,0312345678",
+                               "26/12/17 10:05:00,+81-3/1"}));
+    TMainForm& f = CreateWithBook();
+    THistryForm* shown = nullptr;
+    QString firstNumber, firstName, lastName;
+    bool headerVisible = false;
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        shown = qobject_cast<THistryForm*>(dialog);
+        ASSERT_NE(shown, nullptr);
+        QTableWidget* grid = shown->StringGrid1;
+        EXPECT_EQ(shown->windowTitle(), "着信履歴");
+        EXPECT_EQ(grid->rowCount(), 3);
+        // At least the classic widths, and wide enough that no time or number is cut.
+        const int least[] = {110, 80, 180};
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_GE(grid->columnWidth(column), least[column]);
+            for (int row = 0; row < grid->rowCount(); ++row)
+                EXPECT_GE(grid->columnWidth(column),
+                          grid->fontMetrics().horizontalAdvance(grid->item(row, column)->text()))
+                    << row << "," << column;
+        }
+        EXPECT_GE(shown->width(),
+                  grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2));
+        EXPECT_EQ(grid->horizontalHeaderItem(2)->text(), "発信者");
+        headerVisible = grid->horizontalHeader()->isVisibleTo(shown);
+        firstNumber = grid->item(0, 1)->text();
+        firstName = grid->item(0, 2)->text();
+        lastName = grid->item(1, 2)->text();
+        EXPECT_EQ(grid->item(1, 0)->text(), "26/12/17 10:00:00");
+        grid->selectRow(0);
+        shown->StringGrid1DblClick();
+    };
+    ASSERT_TRUE(f.N9->isEnabled()) << "the tray menu's 着信履歴 can be chosen";
+    f.N9->trigger();
+    EXPECT_TRUE(headerVisible);
+    EXPECT_EQ(firstNumber, "+81-3/1");
+    EXPECT_EQ(firstName, "");
+    EXPECT_EQ(lastName, "山田");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), LookupPageUrl() + "%2B81-3%2F1");
+}
+
+// On the history's rows: a number copied, a caller filed into address.lst (kept in its
+// encoding, named at once here and at the next call), lines deleted from the call log, a search.
+TEST_F(History, RowsAreCopiedFiledDeletedAndSearched) {
+    RegWriteBool("HistoryFile", true);
+    ASSERT_TRUE(WriteTextFile("history.txt",
+                              {"26/12/17 09:59:00,09011112222", "26/12/17 10:00:00,0312345678",
+                               "26/12/17 10:01:00,Anonymous", "26/12/17 10:02:00,09011112222"}));
+    TMainForm& f = CreateWithBook();
+    QStringList asked;
+    f.dialogs.askName = [&](const QString& number) -> std::optional<QString> {
+        asked.append(number);
+        return QString("鈴木, 一郎");
+    };
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        auto* window = qobject_cast<THistryForm*>(dialog);
+        ASSERT_NE(window, nullptr);
+        QTableWidget* grid = window->StringGrid1;
+        ASSERT_EQ(grid->rowCount(), 4);
+        // Shown as people write numbers; copied, looked up and filed in the router's form.
+        EXPECT_EQ(grid->item(0, 1)->text(), "090-1111-2222");
+        EXPECT_EQ(grid->item(2, 1)->text(), "03-1234-5678");
+        EXPECT_EQ(grid->item(1, 1)->text(), "Anonymous");
+        grid->selectRow(1); // 10:01, withheld
+        EXPECT_FALSE(window->AddAction->isEnabled()) << "no number to file";
+        grid->selectRow(0); // 10:02, 09011112222
+        ASSERT_TRUE(window->CopyAction->isEnabled());
+        window->CopyAction->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "09011112222");
+        ASSERT_TRUE(window->AddAction->isEnabled());
+        window->AddAction->trigger();
+        EXPECT_EQ(grid->item(0, 2)->text(), "鈴木, 一郎");
+        EXPECT_EQ(grid->item(3, 2)->text(), "鈴木, 一郎") << "every row of the number";
+        // Search by name, then by number.
+        window->SearchEdit->setText("山田");
+        EXPECT_TRUE(grid->isRowHidden(0));
+        EXPECT_FALSE(grid->isRowHidden(2));
+        window->SearchEdit->setText("0901");
+        EXPECT_FALSE(grid->isRowHidden(0));
+        EXPECT_TRUE(grid->isRowHidden(1));
+        window->SearchEdit->setText("1234-5678"); // as it is shown
+        EXPECT_FALSE(grid->isRowHidden(2));
+        EXPECT_TRUE(grid->isRowHidden(0));
+        window->SearchEdit->clear();
+        // The two oldest lines go.
+        grid->clearSelection();
+        grid->setRangeSelected(QTableWidgetSelectionRange(2, 0, 3, 2), true);
+        ASSERT_TRUE(window->DeleteAction->isEnabled());
+        window->DeleteAction->trigger();
+        EXPECT_EQ(grid->rowCount(), 2);
+    };
+    ASSERT_TRUE(f.N9->isEnabled());
+    f.N9->trigger();
+    EXPECT_EQ(asked, QStringList{"09011112222"});
+    TextFileContent book;
+    ASSERT_TRUE(ReadTextFile("address.lst", &book));
+    EXPECT_EQ(book.encoding, TextEncoding::Cp932) << "the book keeps its encoding";
+    EXPECT_EQ(book.lines,
+              (QStringList{"0312345678,山田", "0501234567,佐藤", "09011112222,\"鈴木, 一郎\""}));
+    EXPECT_EQ(f.controller().Calls().GetUserName("09011112222"), "鈴木, 一郎");
+    f.controller().SettleFiles();
+    TextFileContent log;
+    ASSERT_TRUE(ReadTextFile("history.txt", &log));
+    EXPECT_EQ(log.lines,
+              (QStringList{"26/12/17 10:01:00,Anonymous", "26/12/17 10:02:00,09011112222"}));
+    EXPECT_EQ(SplitTextLines(f.History->toPlainText()), log.lines) << "the memo follows";
+}
+
+TEST_F(History, EmptyWindowShowsHeadingsOnly) {
+    TMainForm& f = Create();
+    int rows = -1;
+    bool headerVisible = true;
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        auto* window = qobject_cast<THistryForm*>(dialog);
+        rows = window->StringGrid1->rowCount();
+        headerVisible = window->StringGrid1->horizontalHeader()->isVisibleTo(window);
+        EXPECT_EQ(window->StringGrid1->item(0, 0)->text(), "時間");
+    };
+    f.N9->trigger();
+    EXPECT_EQ(rows, 1);
+    EXPECT_FALSE(headerVisible) << "the heading row is not fixed without calls";
+}
+
+} // namespace
