@@ -72,3 +72,13 @@ private:
     quint16 port_ = 0;
     QNetworkAccessManager* network_;
 };
+
+// Starts a server (RadicaleServer, XandikosServer) for the account taro / app-Pa55 with one
+// address book holding the cards; false (and why) at the first step that fails.
+template <typename Server>
+bool StartWithBook(Server& server, const QString& book, const QString& displayName,
+                   const QMap<QString, QByteArray>& cards, QString* error) {
+    return server.Start(QStringLiteral("taro"), QStringLiteral("app-Pa55"), error) &&
+           server.CreateAddressBook(book, displayName, error) &&
+           server.PutCards(book, cards, error);
+}

@@ -27,13 +27,11 @@ TYPED_TEST(CardDavServers, FoundImportedAndReadAgain) {
     RINGWATCH_REQUIRE_PEER(!TypeParam::Binary().isEmpty(), "the CardDAV server");
     TypeParam server;
     QString error;
-    ASSERT_TRUE(server.Start("taro", "app-Pa55", &error)) << error.toStdString();
-    ASSERT_TRUE(server.CreateAddressBook("work", "仕事", &error)) << error.toStdString();
-    ASSERT_TRUE(server.PutCards("work",
-                                {{"a.vcf", sample::Card("a", u"取引先 一郎", "03-5555-0001")},
-                                 {"b.vcf", sample::Card("b", u"Acme", "03-1234-0000")},
-                                 {"u.vcf", sample::Card("u", u"変わらない人", "0120-000-111")}},
-                                &error))
+    ASSERT_TRUE(StartWithBook(server, "work", "仕事",
+                              {{"a.vcf", sample::Card("a", u"取引先 一郎", "03-5555-0001")},
+                               {"b.vcf", sample::Card("b", u"Acme", "03-1234-0000")},
+                               {"u.vcf", sample::Card("u", u"変わらない人", "0120-000-111")}},
+                              &error))
         << error.toStdString();
     ImporterSettings settings = ImporterSettings::Load();
     settings.CaFile = server.caFile();

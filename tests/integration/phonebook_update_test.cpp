@@ -87,13 +87,11 @@ TEST_F(PhonebookUpdate, ServerChangesReachTheRunningRingWatchAndAFailureWritesNo
     RINGWATCH_REQUIRE_PEER(!RadicaleServer::Binary().isEmpty(), "radicale");
     RadicaleServer server;
     QString error;
-    ASSERT_TRUE(server.Start("taro", "app-Pa55", &error)) << error.toStdString();
-    ASSERT_TRUE(server.CreateAddressBook("work", "仕事", &error)) << error.toStdString();
-    ASSERT_TRUE(server.PutCards("work",
-                                {{"a.vcf", sample::Card("a", u"取引先 一郎", "03-5555-0001")},
-                                 {"b.vcf", sample::Card("b", u"Acme", "03-1234-0000")},
-                                 {"c.vcf", sample::Card("c", u"辞めた人", "045-000-0000")}},
-                                &error));
+    ASSERT_TRUE(StartWithBook(server, "work", "仕事",
+                              {{"a.vcf", sample::Card("a", u"取引先 一郎", "03-5555-0001")},
+                               {"b.vcf", sample::Card("b", u"Acme", "03-1234-0000")},
+                               {"c.vcf", sample::Card("c", u"辞めた人", "045-000-0000")}},
+                              &error));
     const QString book = QDir(ringwatch.dataFolder()).filePath("address.lst");
     const QByteArray hand = EncodeCp932(QString::fromUtf16(u"0311112222,山田太郎\r\n"));
     {
