@@ -1,8 +1,8 @@
 #include "importer/export/contactexport.h"
 
+#include "importer/export/nationalnumber.h"
 #include "importer/export/phonelist.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -48,33 +48,6 @@ QList<Contact> Selected(const QList<Contact>& contacts, ContactExportSummary* su
 }
 
 } // namespace
-
-QString NationalPhoneNumber(const QString& text) {
-    QString number = text.trimmed();
-    // vCard 4.0 writes numbers as tel: addresses ("tel:+81-3-1234-5678;ext=2").
-    if (number.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive)) {
-        number = number.mid(4);
-        const qsizetype parameters = number.indexOf(u';');
-        if (parameters >= 0)
-            number.truncate(parameters);
-    }
-    number = NormalizePhoneNumber(number);
-    // What follows a dialling pause or an extension mark is dialled after the call is
-    // answered: the caller's number ends before it. Other blanks and dots only group digits.
-    static const QRegularExpression kPause(QStringLiteral("[,;pPwWxX#*]"));
-    static const QRegularExpression kFiller(QStringLiteral("[\\s.\\x00-\\x1f\\x7f\\x{200b}]"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    const qsizetype pause = number.indexOf(kPause);
-    if (pause >= 0)
-        number.truncate(pause);
-    number.remove(kFiller);
-    if (number.startsWith(QStringLiteral("+81"))) {
-        number = number.mid(3);
-        if (!number.startsWith(u'0')) // "+81 (0)3 …" already carries its trunk prefix
-            number.prepend(u'0');
-    }
-    return number;
-}
 
 QString CleanContactName(const QString& name) {
     QString clean = name;

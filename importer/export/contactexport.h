@@ -9,12 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-// The number in the form the router sends: NormalizePhoneNumber, a "tel:" address reduced to
-// its number, cut at a dialling pause or extension (",", ";", "p", "w", "x", "#", "*"), without
-// any blank or dot, and a Japanese international number (+81 …) in its national form (0 …).
-// Other countries' numbers keep their "+". Empty when nothing of a number is left.
-QString NationalPhoneNumber(const QString& text);
-
 // A display name fit for a one-line list: line breaks, tabs and other control characters
 // become blanks, blanks at both ends go.
 QString CleanContactName(const QString& name);

@@ -1,8 +1,9 @@
 // vCard text as files and CardDAV servers hand it over, through the address-book export: any
 // bytes must give lines that RingWatch reads back as the same number and the whole name.
-#include "importer/export/contactexport.h"
-#include "importer/sources/vcard.h"
 #include "common/commatext.h"
+#include "importer/export/contactexport.h"
+#include "importer/export/nationalnumber.h"
+#include "importer/sources/vcard.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,5 +1,6 @@
 #include "common/commatext.h"
 #include "importer/export/contactexport.h"
+#include "importer/export/nationalnumber.h"
 #include "importer/export/phonelist.h"
 #include "importer/sources/feedmodel.h"
 #include "testkit/files.h"
@@ -34,6 +35,29 @@ TEST(Contacts, NationalForm) {
         {u"+81\u00A090-1234-5678", u"09012345678"}, // a no-break space
         {u"03.1111.2222", u"0311112222"},
         {u"03\u200B1111\t2222", u"0311112222"},
+        {u"+81-(0)90-1234-5678", u"09012345678"},
+        {u"+81 0120 000 000", u"0120000000"},
+        {u"010-81-3-1234-5678", u"0312345678"}, // dialled abroad from Japan
+        {u"010-44-20-7946-0000", u"+442079460000"},
+        {u"(03) 1234-5678", u"0312345678"},
+        {u"0312345678#2", u"0312345678"},
+        {u"0312345678*2", u"0312345678"},
+        {u"03-1234-5678;5", u"0312345678"},
+        {u"03-1234-5678 ext 3", u"0312345678"},
+        {u"０３－１２３４－５６７８ｐ１２", u"0312345678"},
+        {u"03-1234-5678（代表）", u"0312345678"}, // a note after the number
+        {u"0312345678 内線 3", u"0312345678"},
+        {u"+81 3-1234-5678 (home)", u"0312345678"},
+        {u"tel:+81-90-1234-5678;phone-context=example.jp", u"09012345678"},
+        // Numbers libphonenumber does not know keep the digits they were written with.
+        {u"011", u"011"},
+        {u"110", u"110"},
+        {u"#8000", u"8000"},
+        {u"1234-5678", u"12345678"},
+        {u"090-1234-56789", u"090123456789"}, // a digit too many: the trunk 0 stays
+        {u"+81 90 1234 56789", u"090123456789"},
+        {u"+81 (0)12", u"012"},
+        {u"+1 555 0100", u"+15550100"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NationalPhoneNumber(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
