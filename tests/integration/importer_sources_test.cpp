@@ -225,8 +225,10 @@ TEST_F(Sources, CardDavBookFoundChosenAndImported) {
         {{"a.vcf", QString::fromUtf16(u"BEGIN:VCARD\r\nVERSION:4.0\r\nUID:a\r\nFN:取引先 一郎\r\n"
                                       u"TEL;VALUE=uri:tel:+81-3-5555-0001\r\nEND:VCARD\r\n")
                        .toUtf8()},
-         {"b.vcf", QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nFN:Acme\r\n"
-                              "TEL:+1 555 0100\r\nEND:VCARD\r\n")}},
+         {"b.vcf", QString::fromUtf16(u"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:b\r\nFN:Acme\r\n"
+                                      u"TEL:+1 555 0100\r\n"
+                                      u"TEL;TYPE=WORK:+81 (0)3-5555-0002 内線 12\r\nEND:VCARD\r\n")
+                       .toUtf8()}},
         &error))
         << error.toStdString();
     ASSERT_TRUE(server.PutCards("private",
@@ -264,7 +266,8 @@ TEST_F(Sources, CardDavBookFoundChosenAndImported) {
     const QString lines = ReadFile("address.lst");
     EXPECT_TRUE(lines.contains(QString::fromUtf16(u"0355550001,\"取引先 一郎\"\r\n")))
         << lines.toStdString();
-    EXPECT_TRUE(lines.contains("+15550100,Acme\r\n"));
+    EXPECT_TRUE(lines.contains("+15550100,Acme\r\n0355550002,Acme\r\n"))
+        << "the national form, without the extension";
     EXPECT_FALSE(lines.contains("Mom")) << "only the chosen book";
     EXPECT_FALSE(ReadFile(ImporterSettings::FilePath()).contains("app-Pa55"));
 
