@@ -44,12 +44,16 @@ parser.add_argument("--consent", default="grant")
 parser.add_argument("--cards", default="")
 parser.add_argument("--dav-mode", default="ok")
 parser.add_argument("--well-known", default="")
+parser.add_argument("--empty-on-refresh", default="")
 args = parser.parse_args()
 
 ACCESS_TOKEN = "ya29.test-access-token"
 REFRESH_TOKEN = "1/test-refresh-token"
 LOOPBACK_CODE = "4/loopback-code"
 challenges = {}  # code -> (S256 challenge, redirect_uri) it was issued for
+# The refresh token the provider takes; "rotate" gives a new one with every refresh, as
+# providers that renew their tokens do, and refuses the one before.
+refresh_tokens = {"current": REFRESH_TOKEN, "issued": 0}
 
 PRINCIPAL = "/carddav/v1/principals/me/"
 HOME = PRINCIPAL + "lists/"
@@ -106,9 +110,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if args.token_mode == "badclient":
             return self.reply(401, '{"error":"invalid_client"}')
         if form.get("grant_type") == "refresh_token" and "code_verifier" not in form:
-            if form.get("refresh_token") != REFRESH_TOKEN:
+            if form.get("refresh_token") != refresh_tokens["current"]:
                 return self.reply(400, '{"error":"invalid_grant"}')
-            return self.reply(200, json.dumps({"access_token": ACCESS_TOKEN, "expires_in": 3600}))
+            token = {"access_token": ACCESS_TOKEN, "expires_in": 3600}
+            if args.empty_on_refresh:
+                open(args.empty_on_refresh, "wb").close()
+            if args.token_mode == "rotate":
+                refresh_tokens["issued"] += 1
+                refresh_tokens["current"] = "%s-%d" % (REFRESH_TOKEN, refresh_tokens["issued"])
+                token["refresh_token"] = refresh_tokens["current"]
+            return self.reply(200, json.dumps(token))
         if "code_verifier" in form:
             digest = hashlib.sha256(form["code_verifier"].encode()).digest()
             computed = base64.urlsafe_b64encode(digest).rstrip(b"=").decode()
@@ -133,7 +144,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, "<html>not json</html>", "text/html")
         token = {"access_token": ACCESS_TOKEN, "token_type": "Bearer", "expires_in": 3600}
         if mode != "norefresh":
-            token["refresh_token"] = REFRESH_TOKEN
+            token["refresh_token"] = refresh_tokens["current"]
         return self.reply(200, json.dumps(token))
 
     def consent(self):

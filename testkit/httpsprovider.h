@@ -13,8 +13,8 @@
 class HttpsProvider {
 public:
     ~HttpsProvider();
-    // tokenMode: ok, http400, array, norefresh, notjson, hang. False (and why) when it does not
-    // start.
+    // tokenMode: ok, http400, array, norefresh, notjson, hang, rotate (a new refresh token with
+    // every refresh, the one before refused). False (and why) when it does not start.
     bool Start(const QString& feedFile, const QString& tokenMode, QString* error);
     // Before Start: the consent page refuses (error=access_denied) instead of granting, and the
     // vCard file served as the CardDAV book of the signed-in account.
@@ -22,6 +22,9 @@ public:
         extraArgs_ << "--consent"
                    << "deny";
     }
+    // Before Start: the file is emptied while a refresh token is exchanged, between the
+    // client's reading of it and its reply (a key store that fails in the middle of a run).
+    void EmptyOnRefresh(const QString& file) { extraArgs_ << "--empty-on-refresh" << file; }
     // /.well-known/carddav redirects to this address (another server) instead of its own book.
     void RedirectWellKnown(const QString& url) { extraArgs_ << "--well-known" << url; }
     // davMode: how its REPORT answers: ok (every card with its data), nodata (the cards listed

@@ -20,8 +20,10 @@ BookUpdate Failure(const QString& bookPath, const QString& why) {
     return {false, QStringLiteral("%1 は書き換えていません: %2").arg(bookPath, why)};
 }
 
-// The signed-in account's contacts with the kept token; a new token is kept in its place.
-ContactFetch ReadSignedIn(const ImporterSettings& settings, const FetchLimits& limits) {
+// The signed-in account's contacts with the kept token; a new token is kept in its place, and
+// where it cannot be, *unsaved says why: a provider that renews its tokens refuses the old one.
+ContactFetch ReadSignedIn(const ImporterSettings& settings, const FetchLimits& limits,
+                          QString* unsaved) {
     SourceChoice choice = SourceChoice::Load();
     if (choice.signInRefreshToken.isEmpty()) {
         ContactFetch none;
@@ -34,18 +36,23 @@ ContactFetch ReadSignedIn(const ImporterSettings& settings, const FetchLimits& l
     if (!fetch.refreshToken.isEmpty() || fetch.signInRefused) {
         choice.signInRefreshToken = fetch.signInRefused ? QString() : fetch.refreshToken;
         QString error;
-        choice.Save(&error);
+        if (!choice.Save(&error) && !fetch.signInRefused)
+            *unsaved = QStringLiteral("ただし、サインインの新しい鍵を保存できませんでした: %1"
+                                      "次に読み直す前に、PhonebookPull の画面からサインインし直し"
+                                      "てください。")
+                           .arg(error);
     }
     return fetch;
 }
 
-// One remembered source read again; why it could not be, else nothing.
+// One remembered source read again; why it could not be, else nothing. *unsaved as for
+// ReadSignedIn.
 QString ReadAgain(const SourceLines& source, const ImportRequest& request,
-                  const ImporterSettings& settings, SourceLines* fresh) {
+                  const ImporterSettings& settings, SourceLines* fresh, QString* unsaved) {
     const FetchLimits limits{QDeadlineTimer(qint64(settings.TimeoutSec) * 1000), nullptr, {}};
     ContactFetch fetch;
     if (request.source == ContactSource::GoogleSignIn) {
-        fetch = ReadSignedIn(settings, limits);
+        fetch = ReadSignedIn(settings, limits, unsaved);
     } else if (request.source == ContactSource::CardDav && request.password.isEmpty()) {
         fetch.error = QStringLiteral("パスワードを読めません。");
     } else {
@@ -76,6 +83,7 @@ BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings)
                                      "一度取り込むと、ここで読み直せます）。")
                           .arg(bookPath)};
     Refreshed refreshed;
+    QString unsaved; // what the next run will miss, said after what this one did
     for (const SourceLines& source : record.sources) {
         const std::optional<ImportRequest> request = RequestFromOrigin(source.origin);
         if (!request) {
@@ -83,7 +91,7 @@ BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings)
             continue;
         }
         SourceLines fresh;
-        const QString why = ReadAgain(source, *request, settings, &fresh);
+        const QString why = ReadAgain(source, *request, settings, &fresh, &unsaved);
         if (!why.isEmpty())
             return Failure(bookPath, why);
         refreshed.sources.append(fresh);
@@ -107,7 +115,8 @@ BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings)
     if (merge.lines == existing.lines) {
         if (!SaveBookRecord(bookPath, merge.record, &error))
             return Failure(bookPath, error);
-        return {true, line + QStringLiteral("。変わった連絡先はありません。")};
+        line += QStringLiteral("。変わった連絡先はありません。");
+        return {unsaved.isEmpty(), line + unsaved};
     }
     QString backup;
     if (!WriteMergedBook(bookPath, existing.encoding, merge, &backup, &error))
@@ -115,5 +124,5 @@ BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings)
     line += QStringLiteral("。新しい行 %1 件、なくなった行 %2 件。").arg(added).arg(removed);
     if (!backup.isEmpty())
         line += QStringLiteral("前のファイルは %1 です。").arg(backup);
-    return {true, line};
+    return {unsaved.isEmpty(), line + unsaved};
 }

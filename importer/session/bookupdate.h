@@ -9,8 +9,8 @@
 // import would, the file written once, and only when it changed. When any source cannot be
 // read, nothing is written. A source only the window can read (a pasted code) keeps its lines.
 struct BookUpdate {
-    bool ok = false;
-    QString line; // the one line that says what was done, or what failed and that nothing was
+    bool ok = false; // also false when the book was written but the next run cannot sign in
+    QString line;    // the one line that says what was done, or what failed and that nothing was
 };
 
 BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings);

@@ -1,5 +1,6 @@
 // ImportSession's sources read again (PhonebookPull --update) and CardDAV replies as servers
 // give them: without data, cut short, in pieces.
+#include "common/protect.h"
 #include "tests/support/sessionfixture.h"
 
 namespace {
@@ -47,6 +48,56 @@ TEST_F(Session, UpdateReadsEveryImportedSourceAgain) {
               QString::fromUtf16(u"08022223333,\"佐藤 花\"\r\n+15550100,Acme\r\n"
                                  u"09077778888,Friend\r\n01201,Other\r\n"));
     EXPECT_FALSE(SourceChoice::Load().signInRefreshToken.isEmpty()) << "the token is kept";
+}
+
+// A provider that renews its refresh token with every refresh (the one before refused), and
+// the account signed in from the window.
+class RenewingSignIn : public Session {
+protected:
+    void SignIn() {
+        const QString cards = QDir(profile.workDir()).filePath("../account.vcf");
+        ASSERT_TRUE(WriteFile(cards, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:f\r\nFN:Friend\r\n"
+                                     "TEL:090-7777-8888\r\nEND:VCARD\r\n"));
+        ASSERT_TRUE(peer.Start(cards, "rotate"));
+        ImportSession session(peer.settings);
+        Said said(session);
+        session.Import(SignedIn());
+        ASSERT_TRUE(said.Ended());
+        ASSERT_EQ(said.finished.size(), 1) << said.Failure().join('\n').toStdString();
+        ASSERT_EQ(ReadFile("address.lst"), "09077778888,Friend\r\n");
+        ASSERT_EQ(SourceChoice::Load().signInRefreshToken, HttpsProvider::kRefreshToken);
+    }
+    static QString Renewed(int n) {
+        return QString(HttpsProvider::kRefreshToken) + "-" + QString::number(n);
+    }
+
+    SignInPeer peer;
+};
+
+TEST_F(RenewingSignIn, EachRenewedTokenIsKeptForTheNextRun) {
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    for (int run = 1; run <= 2; ++run) {
+        const BookUpdate update = UpdateBook("address.lst", peer.settings);
+        EXPECT_TRUE(update.ok) << "run " << run << ": " << update.line.toStdString();
+        EXPECT_EQ(SourceChoice::Load().signInRefreshToken, Renewed(run));
+    }
+}
+
+// A renewed token that cannot be stored (the key store fails during the run) is said, and the
+// run fails though it read the book: the timer's log shows it before the next run cannot sign in.
+TEST_F(RenewingSignIn, ARenewedTokenThatCannotBeKeptIsSaid) {
+    peer.provider.EmptyOnRefresh(ProtectionKeyPath());
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    const BookUpdate update = UpdateBook("address.lst", peer.settings);
+    EXPECT_FALSE(update.ok);
+    EXPECT_TRUE(update.line.contains(
+        QString::fromUtf16(u"取り込み元 1 件を読み直しました。変わった連絡先はありません。ただし、"
+                           u"サインインの新しい鍵を保存できませんでした")))
+        << update.line.toStdString();
+    EXPECT_TRUE(update.line.contains(ProtectionKeyPath())) << update.line.toStdString();
+    EXPECT_TRUE(update.line.endsWith(QString::fromUtf16(
+        u"次に読み直す前に、PhonebookPull の画面からサインインし直してください。")));
+    EXPECT_EQ(ReadFile("address.lst"), "09077778888,Friend\r\n");
 }
 
 // A server that lists the cards without their data, one that cuts its result short, one whose
