@@ -10,21 +10,22 @@ namespace {
 
 constexpr char kRegion[] = "JP";
 
-// The part of the text that is the caller's number. libphonenumber would read letters as those
-// of a vanity number ("(home)" as 4663) and skip a "*": a letter or a "*" starts what is dialled
-// after the answer ("p", "w", "x12", "ext") or a note (「（代表）」, "(home)"), so the number ends
-// there. It stops at a tab or a zero-width space: blanks only group digits.
+// The part of the text that is the caller's number. libphonenumber would read letters after
+// the digits as those of a vanity number ("(home)" as 4663) and skip a "*": a letter or a "*"
+// after the first digit starts what is dialled after the answer ("p", "w", "x12", "ext") or a
+// note (「（代表）」, "(home)"), so the number ends there; words before it ("tel:", "Tel.")
+// libphonenumber leaves out itself. A tab or a zero-width space would stop it: blanks only
+// group digits.
 QString CallerPart(const QString& text) {
-    static const QRegularExpression kTel(QStringLiteral("^\\s*tel:"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kDigit(QStringLiteral("\\d"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression kEnd(QStringLiteral("[\\p{L}*]"),
                                          QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression kFiller(QStringLiteral("[\\s\\x00-\\x1f\\x7f\\x{200b}]"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     QString number = text.normalized(QString::NormalizationForm_KC);
-    const QRegularExpressionMatch tel = kTel.match(number);
-    const qsizetype start = tel.hasMatch() ? tel.capturedEnd() : 0;
-    const qsizetype end = number.indexOf(kEnd, start);
+    const qsizetype digit = number.indexOf(kDigit);
+    const qsizetype end = digit < 0 ? -1 : number.indexOf(kEnd, digit);
     if (end >= 0)
         number.truncate(end);
     return number.remove(kFiller);

@@ -7,6 +7,7 @@
 // "+81 (0)3 …", "010-81-3 …", "tel:…" or in full-width digits), another country's in its
 // international form ("+442079460000"). What is dialled after the call is answered (a pause
 // "p"/"w"/",", a wait ";", an extension "x"/"ext"/"#", a tone "*") and a note after the number
-// (「（代表）」, "(home)") are not part of it. A number libphonenumber does not know (a short
-// code, a wrong length) keeps the digits it was written with. Empty when no digit is left.
+// (「（代表）」, "(home)") or a word before it ("Tel.") are not part of it. A number
+// libphonenumber does not know (a short code, a wrong length) keeps the digits it was written
+// with. Empty when no digit is left.
 QString NationalPhoneNumber(const QString& text);

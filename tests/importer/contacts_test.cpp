@@ -49,6 +49,8 @@ TEST(Contacts, NationalForm) {
         {u"0312345678 内線 3", u"0312345678"},
         {u"+81 3-1234-5678 (home)", u"0312345678"},
         {u"tel:+81-90-1234-5678;phone-context=example.jp", u"09012345678"},
+        {u"Tel. 03-1234-5678", u"0312345678"}, // a word before it
+        {u"自宅 ０３（１２３４）５６７８", u"0312345678"},
         // Numbers libphonenumber does not know keep the digits they were written with.
         {u"011", u"011"},
         {u"110", u"110"},
