@@ -130,6 +130,8 @@ void TMainForm::ShowIdentity() {
     const ProgramIdentity& id = controller_.Identity();
     QString caption = id.CtiPROGRAM + QStringLiteral(" 環境設定");
     setFixedSize(controller_.DebugMode() ? kDebugSize : kNormalSize);
+    for (QWidget* shown : DebugOnly)
+        shown->setVisible(controller_.DebugMode());
     if (controller_.DebugMode())
         caption += QStringLiteral(" [DebugMode]");
     setWindowTitle(caption);
@@ -151,9 +153,8 @@ void TMainForm::ShowFolder() {
 void TMainForm::ShowAtStart() {
     if (controller_.NeedsSetUp()) {
         // The first start without a password: the window is where to begin, with a word on it.
-        StatusBar1->showMessage(
-            QStringLiteral("ルーターのアドレス・内線番号・ユーザーID・パスワードを"
-                           "入力して「設定記憶」を押してください"));
+        StatusBar1->showMessage(QStringLiteral(
+            "内線番号・ユーザーID・パスワードを入力して「設定記憶」を押してください"));
         N3Click();
         return;
     }

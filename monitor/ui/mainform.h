@@ -90,6 +90,9 @@ public:
     QToolButton* GCGbtn = nullptr;
     QPlainTextEdit *History = nullptr, *Memo1 = nullptr;
     QListWidget* ListBox1 = nullptr;
+    // The debug size's lists and logs with their captions: hidden at the normal size, where
+    // they would show through the buttons' panel.
+    QList<QWidget*> DebugOnly;
     QFrame* Panel1 = nullptr;
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
     QToolButton* SpeedButton1 = nullptr;

@@ -107,12 +107,12 @@ void LayOutSettingsWindow(TMainForm& f) {
     f.GCGbtn->setEnabled(false);
 
     // Seen only at the debug size: the adapters right below the settings, the logs beside them.
-    MakeLabel(&f, QStringLiteral("MACアドレス一覧"), {10, 236, 200, 18});
     f.ListBox1 = Place(new QListWidget(&f), {8, 256, 430, 354});
-    MakeLabel(&f, QStringLiteral("着信ログ"), {452, 8, 200, 18});
     f.History = MakeMemo(&f, {450, 28, 510, 270});
-    MakeLabel(&f, QStringLiteral("SIPログ"), {452, 304, 200, 18});
     f.Memo1 = MakeMemo(&f, {450, 324, 510, 286});
+    f.DebugOnly = {MakeLabel(&f, QStringLiteral("MACアドレス一覧"), {10, 236, 200, 18}), f.ListBox1,
+                   MakeLabel(&f, QStringLiteral("着信ログ"), {452, 8, 200, 18}),         f.History,
+                   MakeLabel(&f, QStringLiteral("SIPログ"), {452, 304, 200, 18}),        f.Memo1};
     f.Memo1->setReadOnly(true);
     // The newest lines only: a month of SIP traffic would fill the memory (the file has it all).
     f.Memo1->setMaximumBlockCount(5000);

@@ -96,6 +96,10 @@ TEST_F(MainForm, ControlsFitInsideTheWindow) {
             if (g.left() >= f.width() || g.top() >= f.height()) // the debug size's, outside
                 continue;
             EXPECT_GE(g.left(), 6) << child->metaObject()->className();
+            // The buttons' panel is see-through: nothing may lie under it.
+            EXPECT_LE(g.bottom(), f.Panel1->geometry().top())
+                << child->metaObject()->className() << " "
+                << child->property("text").toString().toStdString() << " under the buttons";
             EXPECT_LE(g.right(), f.width() - 7) << child->metaObject()->className() << " "
                                                 << child->property("text").toString().toStdString();
         }

@@ -106,8 +106,10 @@ TEST_F(MainForm, FirstStartWithoutAPasswordOpensTheSettings) {
     TMainForm& f = Create();
     f.ShowAtStart();
     EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(f.StatusBar1->currentMessage(), "ルーターのアドレス・内線番号・ユーザーID・パスワード"
-                                              "を入力して「設定記憶」を押してください");
+    const QString said = f.StatusBar1->currentMessage();
+    EXPECT_EQ(said, "内線番号・ユーザーID・パスワードを入力して「設定記憶」を押してください");
+    EXPECT_LE(f.StatusBar1->fontMetrics().horizontalAdvance(said), f.StatusBar1->width() - 16)
+        << "the whole line on the status bar";
     EXPECT_EQ(log.matching("no router password is stored yet").size(), 1);
     EXPECT_TRUE(router.silent(200)) << "no log-in without a password";
 }
