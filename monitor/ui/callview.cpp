@@ -59,6 +59,8 @@ void CallView::ShowLoggedCall(const QString& line, bool oldestDropped) {
     form_.History->document()->clearUndoRedoStacks();
     ShowNewestCall();
     showingLog_ = false;
+    if (history_)
+        history_->AddCall(Rows({line}).value(0), oldestDropped);
 }
 
 void CallView::ShowCallLog() {
@@ -67,6 +69,14 @@ void CallView::ShowCallLog() {
     form_.History->document()->clearUndoRedoStacks();
     ShowNewestCall();
     showingLog_ = false;
+    if (history_)
+        history_->ShowRows(Rows(controller_.Calls().History().Lines()));
+}
+
+QList<HistoryRow> CallView::Rows(const QStringList& lines) const {
+    const CallPipeline& calls = controller_.Calls();
+    return HistoryRows(lines,
+                       [&calls](const QString& number) { return calls.GetUserName(number); });
 }
 
 // The newest call is the last line: the log is shown scrolled to it (the cursor stays where
@@ -97,7 +107,11 @@ void CallView::AddCaller(const QString& number) {
 }
 
 void CallView::N9Click() {
-    const CallPipeline& calls = controller_.Calls();
+    if (history_) { // open already: it follows the calls
+        history_->raise();
+        history_->activateWindow();
+        return;
+    }
     THistryForm::Actions actions;
     actions.addCaller = [this](const QString& number, const QString& name, QString* error) {
         return controller_.AddCaller(number, name, error);
@@ -105,9 +119,8 @@ void CallView::N9Click() {
     actions.dropLines = [this](const QList<int>& lines) { controller_.DeleteFromCallLog(lines); };
     actions.askName = [this](const QString& number) { return form_.dialogs.askName(number); };
     actions.showError = [this](const QString& text) { form_.dialogs.error(text); };
-    THistryForm window(HistoryRows(calls.History().Lines(),
-                                   [&calls](const QString& no) { return calls.GetUserName(no); }),
-                       &form_, actions);
+    THistryForm window(Rows(controller_.Calls().History().Lines()), &form_, actions);
+    history_ = &window;
     form_.dialogs.showModal(&window);
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "monitor/calls/callhistory.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class RingWatchController;
+class THistryForm;
 class TMainForm;
 
 // The call side of the settings window and the tray: the call log memo follows the calls,
@@ -27,12 +31,14 @@ private:
     void Bind();
     void ShowLoggedCall(const QString& line, bool oldestDropped);
     void ShowNewestCall();
+    QList<HistoryRow> Rows(const QStringList& lines) const;
     void AddCaller(const QString& number);
     void ChooseCallFile();
     void ChooseProgram();
 
     TMainForm& form_;
     RingWatchController& controller_;
-    QString lastProgramFolder_; // where the program chooser was last used
-    bool showingLog_ = false;   // the memo is being filled from the call log
+    QString lastProgramFolder_;     // where the program chooser was last used
+    bool showingLog_ = false;       // the memo is being filled from the call log
+    QPointer<THistryForm> history_; // the history window while it is open
 };

@@ -15,7 +15,7 @@
 #include <algorithm>
 
 THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent, Actions actions)
-    : QDialog(parent), actions_(std::move(actions)), lines_(int(rows.size())) {
+    : QDialog(parent), actions_(std::move(actions)) {
     setWindowTitle(QStringLiteral("着信履歴"));
     resize(400, 282);
     auto* layout = new QVBoxLayout(this);
@@ -25,46 +25,14 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent, Actions
     SearchEdit->setClearButtonEnabled(true);
     layout->addWidget(SearchEdit);
 
-    const QStringList headings = {QStringLiteral("時間"), QStringLiteral("番号"),
-                                  QStringLiteral("発信者")};
     StringGrid1 = new QTableWidget(this);
     StringGrid1->setColumnCount(3);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setShowGrid(true);
-    const int widths[] = {110, 80, 180};
-    layout->addWidget(StringGrid1);
-
-    if (rows.isEmpty()) {
-        // No calls: the headings stand as an ordinary row, nothing is fixed.
-        StringGrid1->horizontalHeader()->hide();
-        StringGrid1->setRowCount(1);
-        for (int column = 0; column < 3; ++column)
-            StringGrid1->setItem(0, column, new QTableWidgetItem(headings[column]));
-    } else {
-        StringGrid1->setHorizontalHeaderLabels(headings);
-        StringGrid1->setRowCount(int(rows.size()));
-        for (int row = 0; row < rows.size(); ++row) {
-            StringGrid1->setItem(row, 0, new QTableWidgetItem(rows[row].time));
-            // Shown grouped; the router's form stays with it, for the lookup, copy and filing.
-            auto* number = new QTableWidgetItem(DisplayNumber(rows[row].number));
-            number->setData(Qt::UserRole, rows[row].number);
-            StringGrid1->setItem(row, 1, number);
-            StringGrid1->setItem(row, 2, new QTableWidgetItem(rows[row].name));
-        }
-    }
-    // The widths are the least: a time or an 11-digit number in the user's font is never cut.
     StringGrid1->setWordWrap(false);
-    int total = 0;
-    for (int column = 0; column < 3; ++column) {
-        StringGrid1->resizeColumnToContents(column);
-        StringGrid1->setColumnWidth(column, qMax(widths[column], StringGrid1->columnWidth(column)));
-        total += StringGrid1->columnWidth(column);
-    }
-    StringGrid1->resizeRowsToContents();
-    resize(qMax(width(), total + StringGrid1->verticalScrollBar()->sizeHint().width() + 4),
-           height());
+    layout->addWidget(StringGrid1);
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, &THistryForm::StringGrid1DblClick);
     StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
@@ -84,7 +52,65 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent, Actions
     connect(SearchEdit, &QLineEdit::textChanged, this, &THistryForm::Search);
     connect(StringGrid1, &QTableWidget::itemSelectionChanged, this,
             &THistryForm::ShowSelectionState);
-    ShowSelectionState();
+    ShowRows(rows);
+    // The widths are the least: a time or an 11-digit number in the user's font is never cut.
+    int total = 0;
+    for (int column = 0; column < 3; ++column)
+        total += StringGrid1->columnWidth(column);
+    resize(qMax(width(), total + StringGrid1->verticalScrollBar()->sizeHint().width() + 4),
+           height());
+}
+
+void THistryForm::ShowRows(const QList<HistoryRow>& rows) {
+    static const QStringList kHeadings = {QStringLiteral("時間"), QStringLiteral("番号"),
+                                          QStringLiteral("発信者")};
+    lines_ = int(rows.size());
+    StringGrid1->clearContents();
+    if (rows.isEmpty()) {
+        // No calls: the headings stand as an ordinary row, nothing is fixed.
+        StringGrid1->horizontalHeader()->hide();
+        StringGrid1->setRowCount(1);
+        for (int column = 0; column < 3; ++column)
+            StringGrid1->setItem(0, column, new QTableWidgetItem(kHeadings[column]));
+    } else {
+        StringGrid1->horizontalHeader()->show();
+        StringGrid1->setHorizontalHeaderLabels(kHeadings);
+        StringGrid1->setRowCount(int(rows.size()));
+        for (int row = 0; row < rows.size(); ++row)
+            SetRow(row, rows[row]);
+    }
+    const int widths[] = {110, 80, 180};
+    for (int column = 0; column < 3; ++column) {
+        StringGrid1->resizeColumnToContents(column);
+        StringGrid1->setColumnWidth(column, qMax(widths[column], StringGrid1->columnWidth(column)));
+    }
+    StringGrid1->resizeRowsToContents();
+    Search(SearchEdit->text());
+}
+
+void THistryForm::AddCall(const HistoryRow& row, bool oldestDropped) {
+    if (StringGrid1->horizontalHeader()->isHidden()) {
+        ShowRows({row});
+        return;
+    }
+    StringGrid1->insertRow(0); // newest first; a chosen row stays chosen
+    SetRow(0, row);
+    StringGrid1->resizeRowToContents(0);
+    ++lines_;
+    if (oldestDropped) {
+        StringGrid1->removeRow(StringGrid1->rowCount() - 1);
+        --lines_;
+    }
+    Search(SearchEdit->text());
+}
+
+void THistryForm::SetRow(int row, const HistoryRow& call) {
+    StringGrid1->setItem(row, 0, new QTableWidgetItem(call.time));
+    // Shown grouped; the router's form stays with it, for the lookup, copy and filing.
+    auto* number = new QTableWidgetItem(DisplayNumber(call.number));
+    number->setData(Qt::UserRole, call.number);
+    StringGrid1->setItem(row, 1, number);
+    StringGrid1->setItem(row, 2, new QTableWidgetItem(call.name));
 }
 
 QString THistryForm::NumberOf(int row) const {
@@ -108,10 +134,10 @@ QList<int> THistryForm::ChosenRows() const {
 void THistryForm::ShowSelectionState() {
     const QList<int> chosen = ChosenRows();
     const QString number = chosen.size() == 1 ? NumberOf(chosen.first()) : QString();
-    CopyAction->setEnabled(!number.isEmpty());
-    // A withheld call (Anonymous) has no number to file.
-    AddAction->setEnabled(!number.isEmpty() && number.front().isDigit() && actions_.addCaller &&
-                          actions_.askName);
+    // A withheld call (Anonymous) has no number to copy or file.
+    const bool dialable = !number.isEmpty() && (number.front().isDigit() || number.front() == u'+');
+    CopyAction->setEnabled(dialable);
+    AddAction->setEnabled(dialable && actions_.addCaller && actions_.askName);
     DeleteAction->setEnabled(!chosen.isEmpty() && actions_.dropLines);
 }
 
@@ -166,11 +192,12 @@ void THistryForm::DeleteRows() {
     QList<int> lines;
     for (const int row : chosen)
         lines.append(lines_ - 1 - row); // the rows are newest first
-    actions_.dropLines(lines);
     for (auto it = chosen.crbegin(); it != chosen.crend(); ++it)
         StringGrid1->removeRow(*it);
     lines_ -= int(chosen.size());
     ShowSelectionState();
+    // Last: the log shown anew after it (ShowRows) holds what is left here.
+    actions_.dropLines(lines);
 }
 
 void THistryForm::StringGrid1DblClick() {

@@ -12,7 +12,8 @@ class QTableWidget;
 
 // The call history window "着信履歴": the logged calls newest first, with the caller's name
 // and the number grouped as people write it;
-// a double click opens the lookup page for the row's number. 検索 keeps the rows whose number
+// a double click opens the lookup page for the row's number; calls logged while it is open
+// come in on top. 検索 keeps the rows whose number
 // or name holds the text; on the rows (their menu): 番号をコピー, 電話帳に登録… (the caller
 // into address.lst, the name asked for) and 削除 (the lines go from the call log).
 class THistryForm : public QDialog {
@@ -37,6 +38,10 @@ public:
     QAction* DeleteAction = nullptr; // 削除
 
     void StringGrid1DblClick();
+    // The call log shown anew (after a change the window did not make), the search kept.
+    void ShowRows(const QList<HistoryRow>& rows);
+    // A call logged while the window is open: its row on top, the oldest gone with it.
+    void AddCall(const HistoryRow& row, bool oldestDropped);
 
 private:
     void Search(const QString& text);
@@ -44,6 +49,7 @@ private:
     QList<int> ChosenRows() const;
     // The row's number in the router's form (what is shown is grouped).
     QString NumberOf(int row) const;
+    void SetRow(int row, const HistoryRow& call);
     void CopyNumber();
     void AddCaller();
     void DeleteRows();

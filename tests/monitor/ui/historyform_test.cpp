@@ -8,6 +8,7 @@
 #include "testkit/files.h"
 #include "testkit/messagelog.h"
 #include "testkit/unreadable.h"
+#include "testkit/wait.h"
 #include "tests/support/formfixture.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -98,6 +100,7 @@ TEST_F(History, RowsAreCopiedFiledDeletedAndSearched) {
         EXPECT_EQ(grid->item(1, 1)->text(), "Anonymous");
         grid->selectRow(1); // 10:01, withheld
         EXPECT_FALSE(window->AddAction->isEnabled()) << "no number to file";
+        EXPECT_FALSE(window->CopyAction->isEnabled()) << "no number to copy";
         grid->selectRow(0); // 10:02, 09011112222
         ASSERT_TRUE(window->CopyAction->isEnabled());
         window->CopyAction->trigger();
@@ -139,6 +142,79 @@ TEST_F(History, RowsAreCopiedFiledDeletedAndSearched) {
     EXPECT_EQ(log.lines,
               (QStringList{"26/12/17 10:01:00,Anonymous", "26/12/17 10:02:00,09011112222"}));
     EXPECT_EQ(SplitTextLines(f.History->toPlainText()), log.lines) << "the memo follows";
+}
+
+// Calls that come while the window is open: each on top at once (the first one replaces the
+// headings-only row), the search and the chosen row kept; the tray's 着信履歴 then brings the
+// open window forward instead of a second one; a deleted new row is the right line of the log.
+TEST_F(History, OpenWindowFollowsTheCalls) {
+    RegWriteBool("HistoryFile", true);
+    TMainForm& f = CreateWithBook();
+    int opened = 0;
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        ++opened;
+        auto* window = qobject_cast<THistryForm*>(dialog);
+        ASSERT_NE(window, nullptr);
+        QTableWidget* grid = window->StringGrid1;
+        ASSERT_TRUE(grid->horizontalHeader()->isHidden()) << "no calls yet";
+        ASSERT_TRUE(Call("0312345678"));
+        ASSERT_TRUE(WaitUntil([&] { return !grid->horizontalHeader()->isHidden(); }));
+        ASSERT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->item(0, 1)->text(), "03-1234-5678");
+        EXPECT_EQ(grid->item(0, 2)->text(), "山田");
+        grid->selectRow(0);
+        window->SearchEdit->setText("山田");
+        ASSERT_TRUE(Call("09011112222"));
+        ASSERT_TRUE(WaitUntil([&] { return grid->rowCount() == 2; }));
+        EXPECT_EQ(grid->item(0, 1)->text(), "090-1111-2222");
+        EXPECT_TRUE(grid->isRowHidden(0)) << "the search holds for the new call";
+        EXPECT_FALSE(grid->isRowHidden(1));
+        EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, {})) << "the chosen call stays chosen";
+        f.N9->trigger(); // 着信履歴 from the tray again
+        EXPECT_EQ(opened, 1) << "the open window, not a second one";
+        window->SearchEdit->clear();
+        grid->clearSelection();
+        grid->selectRow(0);
+        ASSERT_TRUE(window->DeleteAction->isEnabled());
+        window->DeleteAction->trigger();
+        EXPECT_EQ(grid->rowCount(), 1);
+        EXPECT_EQ(grid->item(0, 2)->text(), "山田");
+    };
+    f.N9->trigger();
+    EXPECT_EQ(opened, 1);
+    f.controller().SettleFiles();
+    TextFileContent log;
+    ASSERT_TRUE(ReadTextFile("history.txt", &log));
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].endsWith(",0312345678")) << log.lines[0].toStdString();
+}
+
+// At the log's thousand lines a call that comes while the window is open takes the oldest
+// row with it, and the rows still name the log's lines: the oldest row deleted is the oldest line.
+TEST_F(History, AtTheCapTheOldestRowGoesWithTheNewCall) {
+    RegWriteBool("HistoryFile", true);
+    QStringList old;
+    for (int i = 0; i < 1000; ++i)
+        old.append(QString("26/12/17 10:00:00,%1").arg(1000 + i));
+    ASSERT_TRUE(WriteTextFile("history.txt", old));
+    TMainForm& f = Create();
+    f.dialogs.showModal = [&](QDialog* dialog) {
+        QTableWidget* grid = qobject_cast<THistryForm*>(dialog)->StringGrid1;
+        ASSERT_EQ(grid->rowCount(), 1000);
+        ASSERT_TRUE(Call("0312345678"));
+        ASSERT_TRUE(WaitUntil([&] { return grid->item(0, 1)->text() == "03-1234-5678"; }));
+        EXPECT_EQ(grid->rowCount(), 1000);
+        EXPECT_EQ(grid->item(999, 1)->text(), "1001") << "the oldest row went with its line";
+        grid->selectRow(999);
+        qobject_cast<THistryForm*>(dialog)->DeleteAction->trigger();
+    };
+    f.N9->trigger();
+    f.controller().SettleFiles();
+    TextFileContent log;
+    ASSERT_TRUE(ReadTextFile("history.txt", &log));
+    ASSERT_EQ(log.lines.size(), 999);
+    EXPECT_EQ(log.lines.first(), old[2]);
+    EXPECT_TRUE(log.lines.last().endsWith(",0312345678"));
 }
 
 TEST_F(History, EmptyWindowShowsHeadingsOnly) {
