@@ -98,11 +98,19 @@ void ImportSession::UseCaFile(const QString& path) {
 // setting is missing.
 bool ImportSession::FeedClientReady() {
     const QString missing = settings_.MissingSetting();
-    if (!missing.isEmpty())
+    if (!missing.isEmpty()) {
         emit failed(sessiontext::MissingSetting(missing), QString());
-    else if (!GOauth)
+        return false;
+    }
+    // Refused before the consent page opens, not after the user has signed in there.
+    const QString plain = settings_.PlainHttpSetting(false);
+    if (!plain.isEmpty()) {
+        emit failed(plain, QString());
+        return false;
+    }
+    if (!GOauth)
         GOauth = NewFeedClient();
-    return missing.isEmpty();
+    return true;
 }
 
 std::unique_ptr<TGoogleOAuth20> ImportSession::NewFeedClient() {
@@ -233,6 +241,9 @@ void ImportSession::ShowBooks(const QList<CardDavBook>& books) {
 void ImportSession::ImportSignedIn() {
     if (!settings_.SignInComplete())
         return emit failed(sessiontext::SignInSettingsIncomplete(), QString());
+    const QString plain = settings_.PlainHttpSetting(true);
+    if (!plain.isEmpty())
+        return emit failed(plain, QString());
     SetBusy(true);
     if (SignedIn())
         RunSignedIn(SignInGrant{choice_.signInRefreshToken, QString(), SignInAttempt()});

@@ -98,6 +98,9 @@ ContactFetch FetchCardDavBook(const CardDavAccount& account, const QString& book
 
 ContactFetch FetchSignedInContacts(const ImporterSettings& settings, const SignInGrant& grant,
                                    const FetchLimits& limits) {
+    const QString plain = settings.PlainHttpSetting(true);
+    if (!plain.isEmpty())
+        return Failed(plain, limits.stop);
     SignInTokens tokens;
     {
         HttpClient http(settings.CaFile);

@@ -45,9 +45,7 @@ TGoogleOAuth20::TGoogleOAuth20(ImporterSettings settings, Notifier showMessage)
 bool TGoogleOAuth20::Secure(const QString& url, const char* setting) {
     if (QUrl(url).scheme() == QLatin1String("https"))
         return true;
-    Fail(QStringLiteral("設定 %1 は https:// のアドレスにしてください（%2）: 資格情報を暗号化せずに"
-                        "送ることはしません")
-             .arg(QLatin1String(setting), url));
+    Fail(PlainHttpSettingText(QLatin1String(setting), url));
     return false;
 }
 

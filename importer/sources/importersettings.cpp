@@ -4,6 +4,7 @@
 #include "importer/sources/importerdefaults.h"
 
 #include <QSettings>
+#include <QUrl>
 
 QString ImporterSettings::FilePath() {
     return MakerConfigFile(QStringLiteral("PhonebookPull.conf"));
@@ -54,4 +55,25 @@ bool ImporterSettings::SignInComplete() const {
         if (value->isEmpty())
             return false;
     return true;
+}
+
+QString ImporterSettings::PlainHttpSetting(bool signIn) const {
+    const std::pair<const char*, const QString*> feed[] = {
+        {"AuthorizationEndpoint", &AuthorizationEndpoint},
+        {"TokenEndpoint", &TokenEndpoint},
+        {"ContactsFeedUrl", &ContactsFeedUrl}};
+    const std::pair<const char*, const QString*> browser[] = {
+        {"SignInAuthorizationEndpoint", &SignInAuthorizationEndpoint},
+        {"SignInTokenEndpoint", &SignInTokenEndpoint},
+        {"SignInCardDavUrl", &SignInCardDavUrl}};
+    for (const auto& [name, value] : signIn ? browser : feed)
+        if (!value->isEmpty() && QUrl(*value).scheme() != QLatin1String("https"))
+            return PlainHttpSettingText(QString::fromLatin1(name), *value);
+    return QString();
+}
+
+QString PlainHttpSettingText(const QString& setting, const QString& url) {
+    return QStringLiteral("設定 %1 は https:// のアドレスにしてください（%2）: 資格情報を暗号化"
+                          "せずに送ることはしません")
+        .arg(setting, url);
 }

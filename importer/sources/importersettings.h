@@ -29,4 +29,12 @@ struct ImporterSettings {
     // Whether the browser sign-in has what it needs: the client, its endpoints and the address
     // book's address.
     bool SignInComplete() const;
+    // What the user is told when an address of the code-pasting sign-in and its feed
+    // (signIn false) or of the browser sign-in (true) is not https://: the first such setting
+    // and its value, or an empty text. The client secret, the code, the tokens and the
+    // password typed on the consent page never go in clear.
+    QString PlainHttpSetting(bool signIn) const;
 };
+
+// The text of PlainHttpSetting for one setting.
+QString PlainHttpSettingText(const QString& setting, const QString& url);

@@ -293,20 +293,26 @@ TEST_F(Import, MissingClientSettingIsNamed) {
 // The feed's endpoints set to http:// are refused before anything leaves: the client secret, the
 // code and the tokens never travel in clear. The window says which setting, and stays.
 TEST_F(Import, PlainHttpEndpointsAreRefused) {
-    for (const char* setting : {"TokenEndpoint", "ContactsFeedUrl"}) {
+    ASSERT_TRUE(StartProvider());
+    const ImporterSettings secure = settings;
+    for (const char* setting : {"AuthorizationEndpoint", "TokenEndpoint", "ContactsFeedUrl"}) {
         SCOPED_TRACE(setting);
-        ASSERT_TRUE(StartProvider());
-        const bool token = QLatin1String(setting) == QLatin1String("TokenEndpoint");
-        QString& url = token ? settings.TokenEndpoint : settings.ContactsFeedUrl;
+        settings = secure;
+        QString& url = QLatin1String(setting) == QLatin1String("TokenEndpoint")
+                           ? settings.TokenEndpoint
+                       : QLatin1String(setting) == QLatin1String("ContactsFeedUrl")
+                           ? settings.ContactsFeedUrl
+                           : settings.AuthorizationEndpoint;
         url.replace("https://", "http://");
         messages.clear();
+        errors.clear();
         const auto form = RunImport(0);
-        ASSERT_EQ(messages.size(), 1) << errors.join('|').toStdString();
-        EXPECT_TRUE(messages[0].contains(
+        ASSERT_EQ(errors.size(), 1) << messages.join('|').toStdString();
+        EXPECT_TRUE(errors[0].startsWith(
             QString("設定 %1 は https:// のアドレスにしてください").arg(setting)))
-            << messages[0].toStdString();
+            << errors[0].toStdString();
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(provider.requests().size(), token ? 0 : 1) << "only the token, over https";
+        EXPECT_TRUE(provider.requests().isEmpty()) << "refused before anything leaves";
         EXPECT_FALSE(QFile::exists("address.lst"));
     }
 }

@@ -2,6 +2,7 @@
 // tests/support/signinpeer.h, the account's address book read over CardDAV.
 #include "common/shellopen.h"
 #include "importer/session/sourcechoice.h"
+#include "importer/sources/contactsource.h"
 #include "importer/sources/httpclient.h"
 #include "importer/sources/importersettings.h"
 #include "importer/sources/loopbackreceiver.h"
@@ -173,6 +174,39 @@ TEST_F(SignIn, AClientTheProviderRefusesKeepsTheSignIn) {
     EXPECT_TRUE(opened.isEmpty()) << "no consent that would fail the same way";
     EXPECT_EQ(SourceChoice::Load().signInRefreshToken, HttpsProvider::kRefreshToken);
     EXPECT_TRUE(form->ForgetButton->isEnabled());
+}
+
+// An address of the sign-in that is not https:// is refused, naming the setting, before the
+// browser opens (where the person would type their password) and before anything is sent; a
+// kept sign-in read again without the window is refused the same way.
+TEST_F(SignIn, PlainHttpAddressesAreRefusedBeforeTheBrowserOpens) {
+    ASSERT_TRUE(StartProvider());
+    const std::pair<const char*, QString ImporterSettings::*> cases[] = {
+        {"SignInAuthorizationEndpoint", &ImporterSettings::SignInAuthorizationEndpoint},
+        {"SignInTokenEndpoint", &ImporterSettings::SignInTokenEndpoint},
+        {"SignInCardDavUrl", &ImporterSettings::SignInCardDavUrl}};
+    for (const auto& [name, member] : cases) {
+        SCOPED_TRACE(name);
+        ImporterSettings plain = settings;
+        (plain.*member).replace("https://", "http://");
+        errors.clear();
+        auto form = Open(plain);
+        Choose(*form, 3);
+        Import(*form);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(
+            errors[0].startsWith(QString("設定 %1 は https:// のアドレスにしてください").arg(name)))
+            << errors[0].toStdString();
+        EXPECT_TRUE(form->isVisible());
+
+        const ContactFetch kept = FetchSignedInContacts(
+            plain, SignInGrant{HttpsProvider::kRefreshToken, QString(), SignInAttempt()},
+            FetchLimits{QDeadlineTimer(10000), nullptr, {}});
+        EXPECT_FALSE(kept.ok);
+        EXPECT_TRUE(kept.error.contains(name)) << kept.error.toStdString();
+    }
+    EXPECT_TRUE(opened.isEmpty()) << "no browser";
+    EXPECT_TRUE(provider.requests().isEmpty()) << "nothing sent";
 }
 
 TEST_F(SignIn, DeclinedConsentIsSaidAndNothingWritten) {
