@@ -11,17 +11,18 @@ TokenReply ParseTokenReply(const QByteArray& body, bool wantRefreshToken) {
     QJsonParseError parseError;
     const QJsonDocument json = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        reply.error = QStringLiteral("the token reply is not JSON: ") + parseError.errorString();
+        reply.error =
+            QStringLiteral("トークンの応答が JSON ではありません: ") + parseError.errorString();
         return reply;
     }
     if (!json.isObject()) {
-        reply.error = QStringLiteral("the token reply is not a JSON object");
+        reply.error = QStringLiteral("トークンの応答が JSON のオブジェクトではありません");
         return reply;
     }
     const QJsonObject object = json.object();
     const QJsonValue access = object.value(QStringLiteral("access_token"));
     if (!access.isString()) {
-        reply.error = QStringLiteral("the token reply has no access_token");
+        reply.error = QStringLiteral("トークンの応答に access_token がありません");
         return reply;
     }
     reply.accessToken = access.toString();
@@ -29,7 +30,7 @@ TokenReply ParseTokenReply(const QByteArray& body, bool wantRefreshToken) {
         return reply;
     const QJsonValue refresh = object.value(QStringLiteral("refresh_token"));
     if (!refresh.isString()) {
-        reply.error = QStringLiteral("the token reply has no refresh_token");
+        reply.error = QStringLiteral("トークンの応答に refresh_token がありません");
         return reply;
     }
     reply.refreshToken = refresh.toString();
@@ -92,7 +93,7 @@ bool TGoogleOAuth20::TokenRequest(const QByteArray& body, bool storeRefreshToken
     // The provider answers a bad grant with 400 (RFC 6749, 5.2), some with 401.
     codeRefused_ = storeRefreshToken && (reply.status == 400 || reply.status == 401);
     if (reply.status == 0) {
-        Fail(QStringLiteral("the token request failed: ") + reply.error);
+        Fail(QStringLiteral("トークンを要求できませんでした: ") + reply.error);
         return false;
     }
     if (!reply.ok) {
@@ -119,7 +120,7 @@ bool TGoogleOAuth20::GetAddressList(QByteArray* ss) {
         settings_.ContactsFeedUrl, {"Authorization: OAuth " + mAccessToken.toUtf8(),
                                     "Content-Type: application/json", "X-GData-Version: 3.0"});
     if (reply.status == 0) {
-        Fail(QStringLiteral("the contacts download failed: ") + reply.error);
+        Fail(QStringLiteral("連絡先をダウンロードできませんでした: ") + reply.error);
         return false;
     }
     if (!reply.ok) {

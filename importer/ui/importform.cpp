@@ -63,7 +63,7 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     RegisterProgramIcons();
     setWindowTitle(QStringLiteral("PhonebookPull"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/phonebookpull.svg")));
-    setFixedSize(267, 293);
+    setFixedSize(267, 321); // the status has four lines: an error's advice is never cut
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     QFont small = font();
     small.setPointSize(8);
@@ -194,12 +194,13 @@ void TForm1::BuildOutputRow() {
     BookLabel = Place(new QLabel(this), 72, 177, 177, 28);
     BookLabel->setWordWrap(true);
     BookLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ReplaceBox = Place(new QCheckBox(QStringLiteral("置き換える（ほかの行を残さない）"), this), 72,
-                       206, 177, 20);
-    StatusLabel = Place(new QLabel(this), 8, 228, 251, 30);
+    ReplaceBox = Place(new QCheckBox(QStringLiteral("置き換える（ほかの行を残さない）"), this), 8,
+                       206, 251, 20);
+    StatusLabel = Place(new QLabel(this), 8, 228, 251, 58);
     StatusLabel->setWordWrap(true);
-    Button1 = Place(new QPushButton(QStringLiteral("取り込み"), this), 8, 260, 75, 25);
-    Button2 = Place(new QPushButton(QStringLiteral("キャンセル"), this), 174, 260, 75, 25);
+    StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Button1 = Place(new QPushButton(QStringLiteral("取り込み"), this), 8, 288, 75, 25);
+    Button2 = Place(new QPushButton(QStringLiteral("キャンセル"), this), 174, 288, 75, 25);
 }
 
 void TForm1::FormCreate() {
@@ -211,6 +212,8 @@ void TForm1::FormCreate() {
 void TForm1::BindWidgets() {
     connect(SourceBox, &QComboBox::currentIndexChanged, SourcePages,
             &QStackedWidget::setCurrentIndex);
+    // What was said of one source is not said of the next.
+    connect(SourceBox, &QComboBox::currentIndexChanged, StatusLabel, &QLabel::clear);
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(CopyButton, &QToolButton::clicked, this, &TForm1::CopyButtonClick);
     connect(SignInCopyButton, &QToolButton::clicked, this, [this] { Copy(SignInUrlEdit); });

@@ -149,9 +149,9 @@ TEST_F(Import, ProviderRefusals) {
         const char* mode;
         const char* message;
     } cases[] = {{"http400", "Error: HTTP/1.1 400 Bad Request"},
-                 {"array", "Error: the token reply is not a JSON object"},
-                 {"notjson", "Error: the token reply is not JSON"},
-                 {"norefresh", "Error: the token reply has no refresh_token"}};
+                 {"array", "Error: トークンの応答が JSON のオブジェクトではありません"},
+                 {"notjson", "Error: トークンの応答が JSON ではありません"},
+                 {"norefresh", "Error: トークンの応答に refresh_token がありません"}};
     for (const auto& c : cases) {
         HttpsProvider one;
         QString error;
@@ -241,7 +241,7 @@ TEST_F(Import, CertificateFromAnotherAuthorityFails) {
     settings.CaFile = other.caFile;
     const auto form = RunImport(0);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Error: the token request failed: "))
+    EXPECT_TRUE(messages[0].startsWith("Error: トークンを要求できませんでした: "))
         << messages[0].toStdString();
     EXPECT_TRUE(messages[0].endsWith("もう一度「取り込み」を押してください。"));
     EXPECT_TRUE(form->isVisible()) << "the window stays for another try";
@@ -357,7 +357,7 @@ TEST_F(Import, WholeImportEndsByItsTimeOut) {
     settings.TimeoutSec = 1;
     const auto form = RunImport(0);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Error: the token request failed: " +
+    EXPECT_TRUE(messages[0].startsWith("Error: トークンを要求できませんでした: " +
                                        HttpClient::TimedOut() + "\n\n取り込めませんでした。"))
         << messages[0].toStdString();
     EXPECT_TRUE(form->isVisible()) << "the window stays for another try";

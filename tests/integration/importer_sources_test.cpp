@@ -1,6 +1,7 @@
 // PhonebookPull's window with the sources beside the provider's feed: a vCard file and a
 // CardDAV account, chosen, remembered and imported through the window's own controls.
 #include "importer/export/backups.h"
+#include "importer/session/sessiontexts.h"
 #include "importer/session/sourcechoice.h"
 #include "importer/sources/importersettings.h"
 #include "testkit/files.h"
@@ -10,6 +11,7 @@
 #include "tests/support/importerwindow.h"
 #include "tests/support/require.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -104,6 +106,31 @@ TEST_F(Sources, VCardFileChosenImportedAndRemembered) {
     Import(*again);
     EXPECT_EQ(ReadFile("address.tsv"),
               QString::fromUtf16(u"09012345678\t山田 太郎\r\n0311112222\t山田 太郎\r\n"));
+}
+
+// Every caption whole, the longest advice on the status lines whole, and what was said of one
+// source gone when the user picks another.
+TEST_F(Sources, TextsFitAndEachSourceStartsWithoutTheLastOnesWord) {
+    auto form = Open();
+    EXPECT_GE(form->ReplaceBox->width(), form->ReplaceBox->sizeHint().width());
+    EXPECT_LE(form->ReplaceBox->geometry().right(), form->width() - 8);
+    const QLabel* status = form->StatusLabel;
+    for (const QString& advice :
+         {sessiontext::FeedAdvice(true), sessiontext::FeedAdvice(false),
+          sessiontext::SignInConsentPage(false), sessiontext::SignInConsentPage(true)}) {
+        form->StatusLabel->setText(advice);
+        EXPECT_LE(status->heightForWidth(status->width()), status->height())
+            << advice.toStdString();
+    }
+    EXPECT_LE(status->geometry().bottom(), form->Button1->geometry().top());
+
+    form->StatusLabel->clear();
+    Choose(*form, 1);
+    form->VCardEdit->setText("missing.vcf");
+    Import(*form);
+    ASSERT_TRUE(status->text().contains("missing.vcf")) << status->text().toStdString();
+    Choose(*form, 2);
+    EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
 }
 
 TEST_F(Sources, AFileThatCannotBeUsedIsSaidAndTheWindowStays) {
