@@ -16,6 +16,11 @@ RegistrationKeeper::RegistrationKeeper(const TDM& settings, OfferMemory& offers,
     connect(&r, &SipRegistration::connectionStateChanged, this,
             &RegistrationKeeper::connectionChanged);
     connect(&r, &SipRegistration::phaseChanged, this, &RegistrationKeeper::OnPhase);
+    // The wait told is over: the state says the attempt goes on now (no line of its own).
+    connect(&r, &SipRegistration::retryBegun, this, [this] {
+        state_.secondsToNextTry = 0;
+        emit stateChanged(state_);
+    });
     connect(&r, &SipRegistration::renewalDue, this, [this] { Renew(false); });
     connect(&r, &SipRegistration::retryDue, this, &RegistrationKeeper::Retry);
     connect(&r, &SipRegistration::credentialsRefused, this, &RegistrationKeeper::SayRefused);

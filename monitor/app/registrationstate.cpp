@@ -2,6 +2,16 @@
 
 using Phase = SipRegistration::Phase;
 
+namespace {
+
+// When the next attempt comes, or that it is being made.
+QString NextTry(const RegistrationState& s) {
+    return s.secondsToNextTry > 0 ? QStringLiteral("再試行中（%1秒後）").arg(s.secondsToNextTry)
+                                  : QStringLiteral("再試行しています");
+}
+
+} // namespace
+
 QString RegistrationStateText(const RegistrationState& s) {
     switch (s.phase) {
     case Phase::Idle:
@@ -11,11 +21,9 @@ QString RegistrationStateText(const RegistrationState& s) {
     case Phase::LoggedIn:
         return QStringLiteral("接続中 %1 内線%2").arg(s.router, s.extension);
     case Phase::NoAnswer:
-        return QStringLiteral("ルーターから応答なし — 再試行中（%1秒後）").arg(s.secondsToNextTry);
+        return QStringLiteral("ルーターから応答なし — ") + NextTry(s);
     case Phase::Refused:
-        return QStringLiteral("ルーターに拒否されました（%1） — 再試行中（%2秒後）")
-            .arg(s.refusalCode)
-            .arg(s.secondsToNextTry);
+        return QStringLiteral("ルーターに拒否されました（%1） — ").arg(s.refusalCode) + NextTry(s);
     case Phase::WrongPassword:
         return QStringLiteral("ログイン認証に失敗しました（%1）").arg(s.refusalCode);
     }

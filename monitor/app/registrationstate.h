@@ -11,7 +11,7 @@ struct RegistrationState {
     SipRegistration::Phase phase = SipRegistration::Phase::Idle;
     QString router;           // the stored router address
     QString extension;        // of the account of the last log-in
-    int secondsToNextTry = 0; // no answer: the next attempt comes in this many seconds
+    int secondsToNextTry = 0; // the next attempt comes in this many seconds; 0: it is being made
     int refusalCode = 0;      // refused: the router's status
 
     bool operator==(const RegistrationState&) const = default;

@@ -109,6 +109,7 @@ void SipRegistration::Retry(const SipAccount& account) {
         return;
     account_ = account;
     attempts_.TakeNext();
+    emit retryBegun();
     Begin();
 }
 

@@ -104,6 +104,8 @@ signals:
     void connectionStateChanged(bool connected);
     // What the registration is doing now (detail: see Phase).
     void phaseChanged(SipRegistration::Phase phase, int detail);
+    // A retry has begun (the phase stays the one that made it: no answer, refused).
+    void retryBegun();
     // The router refused the credentials (401, 403 or 407 to the answer of its challenge).
     void credentialsRefused(int status);
     // The router refused a de-registration's first step.

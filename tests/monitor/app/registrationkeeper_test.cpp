@@ -102,6 +102,8 @@ TEST_F(RegistrationKeeperTest, NoAnswerSaysWhenTheNextTryComes) {
         again = router.receive(50);
         return sample::Header(again, "CSeq") == "2 REGISTER";
     }));
+    EXPECT_EQ(RegistrationStateText(keeper.State()), "ルーターから応答なし — 再試行しています")
+        << "the wait told is over";
     EXPECT_TRUE(said.isEmpty());
 }
 

@@ -84,6 +84,10 @@ TEST_F(MainForm, AttemptsThatGoOnCanBeStoppedOrTakenNow) {
     ASSERT_TRUE(f.N12->isEnabled());
     f.N12->trigger(); // 今すぐ再接続
     EXPECT_TRUE(router.receive(1000).startsWith("REGISTER ")) << "the next attempt, now";
+    EXPECT_EQ(f.StatusBar1->currentMessage(), "ルーターから応答なし — 再試行しています")
+        << "no wait that is over";
+    EXPECT_TRUE(f.controller().Tray().ToolTip().contains("再試行しています"))
+        << f.controller().Tray().ToolTip().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return f.N12->isVisible(); })) << "unanswered again";
     while (!router.receive(100).isEmpty()) {
     }
