@@ -9,7 +9,7 @@
 int main(int argc, char* argv[]) {
     // Handed over from RingWatch, which answered --help and said unknown options already.
     if (qEnvironmentVariableIsEmpty("RINGWATCH_HANDED_OVER"))
-        if (const std::optional<int> answered = AnswerCommandLine(argc, argv, RingWatchHelp()))
+        if (const std::optional<int> answered = AnswerCommandLine(argc, argv, RingWatchHelp(true)))
             return *answered;
     qunsetenv("RINGWATCH_HANDED_OVER"); // not for the programs it starts
     QCoreApplication app(argc, argv);

@@ -57,7 +57,7 @@ protected:
 TEST_F(CommandLine, HelpAndVersionAnswerAndStartNothing) {
     for (const QString name : {"RingWatch", "RingWatch-headless", "PhonebookPull", "CallProbe"}) {
         SCOPED_TRACE(name.toStdString());
-        const QString displayName = name == "RingWatch-headless" ? "RingWatch" : name;
+        const QString& displayName = name;
         for (const QStringList& arguments :
              {QStringList{"--help"}, QStringList{"--version"}, QStringList{"/D", "--HELP"}}) {
             QString out, err;
@@ -77,6 +77,12 @@ TEST_F(CommandLine, HelpAndVersionAnswerAndStartNothing) {
     ASSERT_EQ(Run("RingWatch", {"--help"}, &out, &err), 0);
     for (const char* option : {"/D, -D", "/L, -L", "--headless", "--data-folder"})
         EXPECT_TRUE(out.contains(option)) << option;
+    // Without windows: no window to speak of, and no --headless to add.
+    ASSERT_EQ(Run("RingWatch-headless", {"--help"}, &out, &err), 0);
+    for (const char* option : {"/D, -D", "/L, -L", "--data-folder"})
+        EXPECT_TRUE(out.contains(option)) << option;
+    EXPECT_FALSE(out.contains("window with")) << out.toStdString();
+    EXPECT_FALSE(out.contains("--headless")) << out.toStdString();
 }
 
 // An option the program does not know is said once, and the program runs as it would without
