@@ -61,8 +61,9 @@ TeMailForm::TeMailForm(RingWatchController& controller, QWidget* parent)
                    {"相手番号", "[GetUser]"},
                    {"日時", "[DateTime]"}};
     for (int i = 0; i < 4; ++i) {
-        MakeLabel(this, QString::fromUtf8(legends[i].legend), {320, 204 + i * 22, 50, 20}, true);
-        MakeLabel(this, QString::fromUtf8(legends[i].placeholder), {372, 204 + i * 22, 60, 20},
+        // The placeholder whole, 8 px from the edge ("[DateTime]" is the widest).
+        MakeLabel(this, QString::fromUtf8(legends[i].legend), {318, 204 + i * 22, 50, 20}, true);
+        MakeLabel(this, QString::fromUtf8(legends[i].placeholder), {360, 204 + i * 22, 64, 20},
                   true);
     }
 

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -357,6 +358,12 @@ TEST_F(Calls, ChangingTheActionOpensItsChooser) {
     bool mailShown = false;
     f.dialogs.showModal = [&](QDialog* dialog) {
         mailShown = qobject_cast<TeMailForm*>(dialog) != nullptr;
+        // Every caption whole and inside the dialog (the legend of the placeholders too).
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_LE(label->geometry().right(), dialog->width() - 6)
+                << label->text().toStdString();
+        }
     };
     ChooseAction(f, 2);
     EXPECT_TRUE(mailShown);
