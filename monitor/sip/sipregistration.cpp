@@ -172,10 +172,13 @@ void SipRegistration::StopTrying() {
 }
 
 void SipRegistration::ShowConnectionState(bool connected) {
+    // A log-in to another router ends the registration with the one before: its name is said.
+    if (connected && !connected_)
+        loggedInTo_ = account_.server;
     if (connected != connected_)
         SayState(lcSip, (connected ? QStringLiteral("logged in to ")
                                    : QStringLiteral("not logged in to ")) +
-                            account_.server);
+                            loggedInTo_);
     connected_ = connected;
     emit connectionStateChanged(connected);
 }

@@ -145,6 +145,7 @@ private:
     QTimer timer2_;
     LoginAttempts attempts_;
     bool connected_ = false;
+    QString loggedInTo_; // the router of the registration in place, for the line that ends it
     Phase phase_ = Phase::Idle;
     bool renewing_ = false;        // a renewal of a registration that is up
     qint64 registeredUntilMs_ = 0; // when the granted registration runs out (monotonic; 0: unknown)

@@ -59,6 +59,19 @@ TEST_F(MainForm, StoreWhileLoggedInLogsInWithTheNewValues) {
     ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }));
     EXPECT_TRUE(f.controller().Tray().ToolTip().startsWith("接続中 127.0.0.1 内線5"))
         << f.controller().Tray().ToolTip().toStdString();
+
+    // Another router's name: the registration that ends is said with the router it was with.
+    MessageLog log;
+    f.show();
+    f.DomainEdit->setText("localhost");
+    f.Button1->click();
+    const QString other = router.receive();
+    ASSERT_TRUE(other.startsWith("REGISTER sip:localhost")) << other.toStdString();
+    router.reply(sample::BriefChallenge(other));
+    router.reply(sample::Ok(router.receive()));
+    ASSERT_TRUE(WaitUntil([&] { return !log.matching("logged in to localhost").isEmpty(); }));
+    EXPECT_EQ(log.matching("not logged in to 127.0.0.1").size(), 1);
+    EXPECT_TRUE(log.matching("not logged in to localhost").isEmpty());
 }
 
 // While a log-in is being tried (no answer here), ログアウト and the tray's 切断 stop the attempts
