@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <tuple>
 
 namespace {
 
@@ -49,29 +50,26 @@ TEST_F(MainForm, StoreWhileLoggedInLogsInWithTheNewValues) {
     f.show();
     f.Button1->click(); // nothing changed
     EXPECT_TRUE(router.silent(300)) << "no new log-in for the same values";
-    f.show();
-    f.NaisenEdit->setText("5");
-    f.Button1->click();
-    const QString request = router.receive();
-    EXPECT_TRUE(request.contains("From: \"5\" <sip:5@127.0.0.1>")) << request.toStdString();
-    router.reply(sample::BriefChallenge(request));
-    router.reply(sample::Ok(router.receive()));
-    ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }));
-    EXPECT_TRUE(f.controller().Tray().ToolTip().startsWith("接続中 127.0.0.1 内線5"))
-        << f.controller().Tray().ToolTip().toStdString();
-
-    // Another router's name: the registration that ends is said with the router it was with.
     MessageLog log;
-    f.show();
-    f.DomainEdit->setText("localhost");
-    f.Button1->click();
-    const QString other = router.receive();
-    ASSERT_TRUE(other.startsWith("REGISTER sip:localhost")) << other.toStdString();
-    router.reply(sample::BriefChallenge(other));
-    router.reply(sample::Ok(router.receive()));
-    ASSERT_TRUE(WaitUntil([&] { return !log.matching("logged in to localhost").isEmpty(); }));
-    EXPECT_EQ(log.matching("not logged in to 127.0.0.1").size(), 1);
+    // The extension, then another router's name: each stored value logs in again with it.
+    for (const auto& [edit, value, expected] :
+         {std::tuple{f.NaisenEdit, "5", "From: \"5\" <sip:5@127.0.0.1>"},
+          std::tuple{f.DomainEdit, "localhost", "REGISTER sip:localhost"}}) {
+        f.show();
+        edit->setText(value);
+        f.Button1->click();
+        const QString request = router.receive();
+        ASSERT_TRUE(request.contains(expected)) << request.toStdString();
+        router.reply(sample::BriefChallenge(request));
+        router.reply(sample::Ok(router.receive()));
+        ASSERT_TRUE(WaitUntil([&] { return f.controller().IsConnected(); }));
+    }
+    EXPECT_TRUE(f.controller().Tray().ToolTip().startsWith("接続中 localhost 内線5"))
+        << f.controller().Tray().ToolTip().toStdString();
+    // The registration that ends is said with the router it was with.
+    EXPECT_EQ(log.matching("not logged in to 127.0.0.1").size(), 2);
     EXPECT_TRUE(log.matching("not logged in to localhost").isEmpty());
+    EXPECT_EQ(log.matching("logged in to localhost").size(), 1);
 }
 
 // While a log-in is being tried (no answer here), ログアウト and the tray's 切断 stop the attempts
