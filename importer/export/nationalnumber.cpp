@@ -10,25 +10,35 @@ namespace {
 
 constexpr char kRegion[] = "JP";
 
-// The part of the text that is the caller's number. libphonenumber would read letters after
-// the digits as those of a vanity number ("(home)" as 4663) and skip a "*": a letter or a "*"
-// after the first digit starts what is dialled after the answer ("p", "w", "x12", "ext") or a
-// note (「（代表）」, "(home)"), so the number ends there; words before it ("tel:", "Tel.")
-// libphonenumber leaves out itself. A tab or a zero-width space would stop it: blanks only
-// group digits.
+// The part of the text that is the caller's number. libphonenumber would read letters as those
+// of a vanity number ("(home)" as 4663) and skip a "*": a letter, a "*", a "/", a "、" or a
+// "〜" ends the stretch of the number (what is dialled after the answer: "p", "w", "x12",
+// "ext"; a note: 「（代表）」, "(home)"; a second number; a range), and the number is the first
+// stretch with three digits or more, so that a note before it ("Tel.", "2F受付") goes too. The
+// long-vowel mark and 一, which Japanese input gives for a dash, are dashes here. A tab or a
+// zero-width space would stop libphonenumber: blanks only group digits.
 QString CallerPart(const QString& text) {
+    static const QRegularExpression kEnd(QStringLiteral("[\\p{L}*/、~\\x{301C}]"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression kDigit(QStringLiteral("\\d"),
                                            QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression kEnd(QStringLiteral("[\\p{L}*]"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression kFiller(QStringLiteral("[\\s\\x00-\\x1f\\x7f\\x{200b}]"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     QString number = text.normalized(QString::NormalizationForm_KC);
-    const qsizetype digit = number.indexOf(kDigit);
-    const qsizetype end = digit < 0 ? -1 : number.indexOf(kEnd, digit);
-    if (end >= 0)
-        number.truncate(end);
-    return number.remove(kFiller);
+    for (QChar& c : number)
+        if (c == QChar(0x30FC) || c == QChar(0x4E00)) // ー 一
+            c = u'-';
+    const QStringList stretches = number.split(kEnd);
+    QString chosen;
+    for (const QString& stretch : stretches) {
+        const qsizetype digits = stretch.count(kDigit);
+        if (digits >= 3 || (digits > 0 && chosen.isEmpty())) {
+            chosen = stretch;
+            if (digits >= 3)
+                break;
+        }
+    }
+    return chosen.remove(kFiller);
 }
 
 std::string DigitsOnly(std::string text) {

@@ -37,7 +37,7 @@ ContactFetch ReadSignedIn(const ImporterSettings& settings, const FetchLimits& l
         choice.signInRefreshToken = fetch.signInRefused ? QString() : fetch.refreshToken;
         QString error;
         if (!choice.Save(&error) && !fetch.signInRefused)
-            *unsaved = QStringLiteral("ただし、サインインの新しい鍵を保存できませんでした: %1"
+            *unsaved = QStringLiteral("サインインの新しい鍵を保存できませんでした: %1"
                                       "次に読み直す前に、PhonebookPull の画面からサインインし直し"
                                       "てください。")
                            .arg(error);
@@ -70,9 +70,8 @@ QString ReadAgain(const SourceLines& source, const ImportRequest& request,
     return QString();
 }
 
-} // namespace
-
-BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings) {
+// The book refreshed; *unsaved as for ReadSignedIn.
+BookUpdate Refresh(const QString& bookPath, const ImporterSettings& settings, QString* unsaved) {
     TextFileContent existing;
     BookRecord record;
     QString error;
@@ -83,7 +82,6 @@ BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings)
                                      "一度取り込むと、ここで読み直せます）。")
                           .arg(bookPath)};
     Refreshed refreshed;
-    QString unsaved; // what the next run will miss, said after what this one did
     for (const SourceLines& source : record.sources) {
         const std::optional<ImportRequest> request = RequestFromOrigin(source.origin);
         if (!request) {
@@ -91,7 +89,7 @@ BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings)
             continue;
         }
         SourceLines fresh;
-        const QString why = ReadAgain(source, *request, settings, &fresh, &unsaved);
+        const QString why = ReadAgain(source, *request, settings, &fresh, unsaved);
         if (!why.isEmpty())
             return Failure(bookPath, why);
         refreshed.sources.append(fresh);
@@ -115,8 +113,7 @@ BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings)
     if (merge.lines == existing.lines) {
         if (!SaveBookRecord(bookPath, merge.record, &error))
             return Failure(bookPath, error);
-        line += QStringLiteral("。変わった連絡先はありません。");
-        return {unsaved.isEmpty(), line + unsaved};
+        return {true, line + QStringLiteral("。変わった連絡先はありません。")};
     }
     QString backup;
     if (!WriteMergedBook(bookPath, existing.encoding, merge, &backup, &error))
@@ -124,5 +121,17 @@ BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings)
     line += QStringLiteral("。新しい行 %1 件、なくなった行 %2 件。").arg(added).arg(removed);
     if (!backup.isEmpty())
         line += QStringLiteral("前のファイルは %1 です。").arg(backup);
-    return {unsaved.isEmpty(), line + unsaved};
+    return {true, line};
+}
+
+} // namespace
+
+BookUpdate UpdateBook(const QString& bookPath, const ImporterSettings& settings) {
+    QString unsaved; // what the next run will miss: said after what this one did, or failed
+    BookUpdate update = Refresh(bookPath, settings, &unsaved);
+    if (!unsaved.isEmpty()) {
+        update.line += (update.ok ? QStringLiteral("ただし、") : QStringLiteral(" ")) + unsaved;
+        update.ok = false;
+    }
+    return update;
 }

@@ -102,8 +102,12 @@ bool CallView::TrayIcon1BalloonClick() {
 void CallView::AddCaller(const QString& number) {
     const std::optional<QString> name = form_.dialogs.askName(number);
     QString error;
-    if (name && !controller_.AddCaller(number, *name, &error))
-        form_.dialogs.error(error);
+    if (!name)
+        return;
+    if (!controller_.AddCaller(number, *name, &error))
+        return form_.dialogs.error(error);
+    if (history_)
+        history_->ShowName(number, *name);
 }
 
 void CallView::N9Click() {

@@ -179,10 +179,13 @@ void THistryForm::AddCaller() {
             actions_.showError(error);
         return;
     }
-    // Every row of that number shows its name now.
-    for (int other = 0; other < StringGrid1->rowCount(); ++other)
-        if (NumberOf(other) == number)
-            StringGrid1->item(other, 2)->setText(name->trimmed());
+    ShowName(number, *name);
+}
+
+void THistryForm::ShowName(const QString& number, const QString& name) {
+    for (int row = 0; row < StringGrid1->rowCount(); ++row)
+        if (NumberOf(row) == number)
+            StringGrid1->item(row, 2)->setText(name.trimmed());
 }
 
 void THistryForm::DeleteRows() {

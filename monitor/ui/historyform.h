@@ -42,6 +42,8 @@ public:
     void ShowRows(const QList<HistoryRow>& rows);
     // A call logged while the window is open: its row on top, the oldest gone with it.
     void AddCall(const HistoryRow& row, bool oldestDropped);
+    // A caller filed in the address book: every row of the number shows the name.
+    void ShowName(const QString& number, const QString& name);
 
 private:
     void Search(const QString& text);

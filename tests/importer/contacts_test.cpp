@@ -49,7 +49,17 @@ TEST(Contacts, NationalForm) {
         {u"0312345678 内線 3", u"0312345678"},
         {u"+81 3-1234-5678 (home)", u"0312345678"},
         {u"tel:+81-90-1234-5678;phone-context=example.jp", u"09012345678"},
-        {u"Tel. 03-1234-5678", u"0312345678"}, // a word before it
+        {u"Tel. 03-1234-5678", u"0312345678"},   // a word before it
+        {u"2F受付 03-1234-5678", u"0312345678"}, // a note with a digit before it
+        {u"03ー1234ー5678", u"0312345678"},      // dashes as Japanese input types them
+        {u"０３ー１２３４ー５６７８", u"0312345678"},
+        {u"090ｰ1234ｰ5678", u"09012345678"},
+        {u"03一1234一5678", u"0312345678"},
+        {u"センター 03-1234-5678", u"0312345678"},
+        {u"03-1234-5678〜9", u"0312345678"},              // a range of lines
+        {u"03-1234-5678 / 090-1234-5678", u"0312345678"}, // the first of two
+        {u"03-1234-5678、090-1234-5678", u"0312345678"},
+        {u"12", u"12"},
         {u"自宅 ０３（１２３４）５６７８", u"0312345678"},
         // Numbers libphonenumber does not know keep the digits they were written with.
         {u"011", u"011"},

@@ -100,6 +100,30 @@ TEST_F(RenewingSignIn, ARenewedTokenThatCannotBeKeptIsSaid) {
     EXPECT_EQ(ReadFile("address.lst"), "09077778888,Friend\r\n");
 }
 
+// The same when a source read after the sign-in fails the run: both are said.
+TEST_F(RenewingSignIn, ARenewedTokenThatCannotBeKeptIsSaidAlsoWhenTheRunFails) {
+    peer.provider.EmptyOnRefresh(ProtectionKeyPath());
+    ASSERT_NO_FATAL_FAILURE(SignIn());
+    const QString cards = Cards(kBook);
+    {
+        ImportSession session(peer.settings);
+        Said said(session);
+        session.Import(VCardFile(cards));
+        ASSERT_TRUE(said.Ended());
+        ASSERT_EQ(said.finished.size(), 1) << said.Failure().join('\n').toStdString();
+    }
+    const QString book = ReadFile("address.lst");
+    ASSERT_TRUE(QFile::remove(cards));
+    const BookUpdate update = UpdateBook("address.lst", peer.settings);
+    EXPECT_FALSE(update.ok);
+    EXPECT_TRUE(update.line.contains(QString::fromUtf16(u"は書き換えていません")))
+        << update.line.toStdString();
+    EXPECT_TRUE(
+        update.line.contains(QString::fromUtf16(u"サインインの新しい鍵を保存できませんでした")))
+        << update.line.toStdString();
+    EXPECT_EQ(ReadFile("address.lst"), book) << "nothing written";
+}
+
 // A server that lists the cards without their data, one that cuts its result short, one whose
 // long reply comes in pieces: every card read by name, the short result refused (the book as
 // it was), the count shown while the reply arrives.

@@ -146,7 +146,8 @@ TEST_F(History, RowsAreCopiedFiledDeletedAndSearched) {
 
 // Calls that come while the window is open: each on top at once (the first one replaces the
 // headings-only row), the search and the chosen row kept; the tray's 着信履歴 then brings the
-// open window forward instead of a second one; a deleted new row is the right line of the log.
+// open window forward instead of a second one; a caller filed from the notification is named in
+// it; a deleted new row is the right line of the log.
 TEST_F(History, OpenWindowFollowsTheCalls) {
     RegWriteBool("HistoryFile", true);
     TMainForm& f = CreateWithBook();
@@ -172,6 +173,10 @@ TEST_F(History, OpenWindowFollowsTheCalls) {
         EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, {})) << "the chosen call stays chosen";
         f.N9->trigger(); // 着信履歴 from the tray again
         EXPECT_EQ(opened, 1) << "the open window, not a second one";
+        // The new caller filed from its notification (電話帳に登録) is named here too.
+        f.dialogs.askName = [](const QString&) -> std::optional<QString> { return "鈴木"; };
+        emit f.TrayIcon1->registerRequested("09011112222");
+        EXPECT_EQ(grid->item(0, 2)->text(), "鈴木");
         window->SearchEdit->clear();
         grid->clearSelection();
         grid->selectRow(0);
