@@ -45,6 +45,7 @@ parser.add_argument("--cards", default="")
 parser.add_argument("--dav-mode", default="ok")
 parser.add_argument("--well-known", default="")
 parser.add_argument("--empty-on-refresh", default="")
+parser.add_argument("--empty-on-code", default="")
 args = parser.parse_args()
 
 ACCESS_TOKEN = "ya29.test-access-token"
@@ -121,6 +122,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 token["refresh_token"] = refresh_tokens["current"]
             return self.reply(200, json.dumps(token))
         if "code_verifier" in form:
+            if args.empty_on_code:
+                open(args.empty_on_code, "wb").close()
             digest = hashlib.sha256(form["code_verifier"].encode()).digest()
             computed = base64.urlsafe_b64encode(digest).rstrip(b"=").decode()
             # The code is bound to its challenge and to the redirect it was sent to.

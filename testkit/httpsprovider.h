@@ -25,6 +25,8 @@ public:
     // Before Start: the file is emptied while a refresh token is exchanged, between the
     // client's reading of it and its reply (a key store that fails in the middle of a run).
     void EmptyOnRefresh(const QString& file) { extraArgs_ << "--empty-on-refresh" << file; }
+    // The same while the browser sign-in's code is exchanged for the first tokens.
+    void EmptyOnCode(const QString& file) { extraArgs_ << "--empty-on-code" << file; }
     // /.well-known/carddav redirects to this address (another server) instead of its own book.
     void RedirectWellKnown(const QString& url) { extraArgs_ << "--well-known" << url; }
     // davMode: how its REPORT answers: ok (every card with its data), nodata (the cards listed

@@ -300,7 +300,9 @@ void ImportSession::Report(Output output) {
     const ExportResult result = WriteOutput(output);
     if (result.kind == ExportResult::Kind::Written) {
         GOauth.reset(); // the import is done: its tokens leave memory
-        emit finished({ImportOutcome::Kind::Written, result.text});
+        // The window closes on this text: what the next import will miss is said in it.
+        emit finished({ImportOutcome::Kind::Written,
+                       unsaved_.isEmpty() ? result.text : result.text + u'\n' + unsaved_});
     } else {
         const bool keptOld = result.kind == ExportResult::Kind::KeptOld;
         emit failed(result.text, keptOld ? result.text : QString());
@@ -325,9 +327,9 @@ void ImportSession::Remember() {
 }
 
 void ImportSession::Save() {
-    QString error;
-    if (!choice_.Save(&error))
-        emit progress(error);
+    unsaved_.clear();
+    if (!choice_.Save(&unsaved_))
+        emit progress(unsaved_);
 }
 
 QDeadlineTimer ImportSession::Deadline() const {

@@ -109,6 +109,7 @@ private:
     SourceChoice choice_;
     ImportRequest request_;   // the running (or last) command's
     QString untrustedServer_; // what certificateAsked was about
+    QString unsaved_;         // why the choice could not be kept, for the import's result
     QByteArray untrustedCertificate_;
     ConsentWait* consent_ = nullptr;
     std::unique_ptr<TGoogleOAuth20> GOauth;

@@ -124,6 +124,26 @@ TEST_F(RenewingSignIn, ARenewedTokenThatCannotBeKeptIsSaidAlsoWhenTheRunFails) {
     EXPECT_EQ(ReadFile("address.lst"), book) << "nothing written";
 }
 
+// The window's sign-in whose token cannot be kept (the key store fails meanwhile): the import's
+// result, which the window shows as it closes, says so.
+TEST_F(Session, ASignInThatCannotBeKeptIsSaidWithTheResult) {
+    const QString cards = Cards(kBook);
+    SignInPeer peer;
+    peer.provider.EmptyOnCode(ProtectionKeyPath());
+    ASSERT_TRUE(peer.Start(cards));
+    ImportSession session(peer.settings);
+    Said said(session);
+    session.Import(SignedIn());
+    ASSERT_TRUE(said.Ended());
+    ASSERT_EQ(said.finished.size(), 1) << said.Failure().join('\n').toStdString();
+    const ImportOutcome outcome = said.Outcome();
+    EXPECT_EQ(outcome.kind, ImportOutcome::Kind::Written);
+    EXPECT_TRUE(
+        outcome.text.contains(QString::fromUtf16(u"パスワードを保護して保存できませんでした")))
+        << outcome.text.toStdString();
+    EXPECT_EQ(ReadFile("address.lst"), kBookLines) << "the import itself is done";
+}
+
 // A server that lists the cards without their data, one that cuts its result short, one whose
 // long reply comes in pieces: every card read by name, the short result refused (the book as
 // it was), the count shown while the reply arrives.
