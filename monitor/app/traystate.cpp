@@ -37,7 +37,8 @@ QString TrayState::ToolTip() const {
 }
 
 void TrayState::ShowCall(const CallEvent& call) {
-    balloon_ = {call.title, call.text, kBalloonInformation, kBalloonTimeoutMs, call.getNo};
+    balloon_ = {call.title,        call.text,  kBalloonInformation,
+                kBalloonTimeoutMs, call.getNo, !call.name.isEmpty()};
     shownBefore_ = false;
     lastCall_ = call.time.toString(QStringLiteral("HH:mm")) + u' ' + DisplayNo(call.getNo) +
                 (call.name.isEmpty() ? QString() : QStringLiteral("（%1）").arg(call.name));

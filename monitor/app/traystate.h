@@ -13,7 +13,8 @@ struct CallBalloonState {
     QString text;
     int icon = 0; // 1: information, as the tray's message icons count
     int timeoutMs = 0;
-    QString toolTip; // the caller's number, as the tray shows it
+    QString toolTip;    // the caller's number, as the tray shows it
+    bool named = false; // the address book has the caller's name
 };
 
 // What the tray shows, kept here so that a click shows the balloon again, a tray that comes

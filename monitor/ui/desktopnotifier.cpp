@@ -86,14 +86,16 @@ bool DesktopNotifier::ServiceKnown() {
 }
 
 bool DesktopNotifier::Show(const QString& title, const QString& text, const QIcon& icon,
-                           int timeoutMs, const QString& number, bool replace) {
+                           int timeoutMs, const QString& number, bool named, bool replace) {
     // A notification server that has no actions ignores them.
     QStringList actions = {QLatin1String(kDefault), QStringLiteral("開く"), QLatin1String(kHistory),
                            QStringLiteral("履歴")};
     static const QRegularExpression telephone(QStringLiteral("^\\+?[0-9*#]+$"));
-    if (telephone.match(number).hasMatch())
-        actions << QLatin1String(kLookup) << QStringLiteral("番号を調べる")
-                << QLatin1String(kRegister) << QStringLiteral("電話帳に登録");
+    if (telephone.match(number).hasMatch()) {
+        actions << QLatin1String(kLookup) << QStringLiteral("番号を調べる");
+        if (!named) // a caller already in the book would get a second line
+            actions << QLatin1String(kRegister) << QStringLiteral("電話帳に登録");
+    }
     return Notify(title, text, icon, timeoutMs, actions, QStringLiteral("im.received"), number,
                   replace);
 }

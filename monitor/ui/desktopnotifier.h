@@ -19,9 +19,10 @@ public:
 
     // Shows a call's notification without waiting for the service; replace: it takes the place
     // of the last one shown (the same call shown again). 番号を調べる only for a number (not for a
-    // withheld call). False when there is no service; failed() when the service refuses it.
+    // withheld call), 電話帳に登録 also only for a caller the book does not name (named false).
+    // False when there is no service; failed() when the service refuses it.
     bool Show(const QString& title, const QString& text, const QIcon& icon, int timeoutMs,
-              const QString& number, bool replace);
+              const QString& number, bool named, bool replace);
     // A notification about the program itself (the router lost or back): no actions.
     bool ShowNotice(const QString& text, const QIcon& icon, int timeoutMs);
 

@@ -112,7 +112,7 @@ void TrayIcon::ShowBalloon() {
     const QString text =
         QString(balloon.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (notifier_->Show(balloon.title, text, ImageIcon(TrayState::kCallOnline), balloon.timeoutMs,
-                        balloon.toolTip, state_.BalloonShownBefore()))
+                        balloon.toolTip, balloon.named, state_.BalloonShownBefore()))
         return;
     ShowTrayBalloon();
 }

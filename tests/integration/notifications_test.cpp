@@ -106,8 +106,9 @@ TEST_F(Notifications, CallsBecomeDesktopNotifications) {
     EXPECT_TRUE(note.body.endsWith("着信アリ！"));
     EXPECT_EQ(note.timeout, 60000);
     EXPECT_EQ(note.replaces, 0u) << "a new call is a new entry of the notification history";
-    EXPECT_EQ(note.actions, (QStringList{"default", "開く", "history", "履歴", "lookup",
-                                         "番号を調べる", "register", "電話帳に登録"}));
+    EXPECT_EQ(note.actions,
+              (QStringList{"default", "開く", "history", "履歴", "lookup", "番号を調べる"}))
+        << "a caller the book names is not filed again";
     EXPECT_EQ(note.icon, "ringwatch");
     EXPECT_EQ(note.hints.value("desktop-entry").toString(), "jp.brindleaf.RingWatch");
     // The picture travels with it (iiibiiay), whether or not the icon theme has the program's.
@@ -207,6 +208,7 @@ TEST_F(Notifications, RegisterFilesTheCallerUnderAName) {
     };
     Call("0311112222");
     ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 1; }));
+    EXPECT_TRUE(service.notes()[0].actions.contains("register")) << "a caller without a name";
     const uint id = service.notes()[0].id;
     Invoke(id, "register");
     ASSERT_TRUE(WaitUntil([&] { return asked.size() == 1; }));
@@ -221,6 +223,7 @@ TEST_F(Notifications, RegisterFilesTheCallerUnderAName) {
     Call("0311112222");
     ASSERT_TRUE(WaitUntil([&] { return service.notes().size() == 2; }));
     EXPECT_EQ(service.notes()[1].summary, "田中 商店");
+    EXPECT_FALSE(service.notes()[1].actions.contains("register")) << "named now";
 }
 
 // A withheld call is no number to look up: its notification offers 開く and 履歴 only.
