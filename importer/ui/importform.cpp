@@ -63,7 +63,7 @@ TForm1::TForm1(ImporterSettings settings, QWidget* parent)
     RegisterProgramIcons();
     setWindowTitle(QStringLiteral("PhonebookPull"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/phonebookpull.svg")));
-    setFixedSize(267, 321); // the status has four lines: an error's advice is never cut
+    setFixedSize(267, 333); // the status has four whole lines: an error's advice is never cut
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     QFont small = font();
     small.setPointSize(8);
@@ -196,11 +196,11 @@ void TForm1::BuildOutputRow() {
     BookLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ReplaceBox = Place(new QCheckBox(QStringLiteral("置き換える（ほかの行を残さない）"), this), 8,
                        206, 251, 20);
-    StatusLabel = Place(new QLabel(this), 8, 228, 251, 58);
+    StatusLabel = Place(new QLabel(this), 8, 228, 251, 70);
     StatusLabel->setWordWrap(true);
     StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Button1 = Place(new QPushButton(QStringLiteral("取り込み"), this), 8, 288, 75, 25);
-    Button2 = Place(new QPushButton(QStringLiteral("キャンセル"), this), 174, 288, 75, 25);
+    Button1 = Place(new QPushButton(QStringLiteral("取り込み"), this), 8, 300, 75, 25);
+    Button2 = Place(new QPushButton(QStringLiteral("キャンセル"), this), 174, 300, 75, 25);
 }
 
 void TForm1::FormCreate() {

@@ -198,7 +198,7 @@ void RegistrationKeeper::SayRefused(int status) {
     const bool credentials = status == 401 || status == 407;
     notices_.Say({.severity = Notice::Severity::Warning,
                   .text = QStringLiteral("【%1】ログイン認証に失敗しました。").arg(status) +
-                          (credentials ? QStringLiteral("\nユーザーIDかパスワードが違います。"
+                          (credentials ? QStringLiteral("\nユーザIDかパスワードが違います。"
                                                         "ルーターに設定されているものを確かめて"
                                                         "ください。")
                                        : QString()),

@@ -111,7 +111,7 @@ void CallView::AddCaller(const QString& number) {
 }
 
 void CallView::N9Click() {
-    if (history_) { // open already: it follows the calls
+    if (history_ && history_->isVisible()) { // open already: it follows the calls
         history_->raise();
         history_->activateWindow();
         return;
@@ -123,9 +123,15 @@ void CallView::N9Click() {
     actions.dropLines = [this](const QList<int>& lines) { controller_.DeleteFromCallLog(lines); };
     actions.askName = [this](const QString& number) { return form_.dialogs.askName(number); };
     actions.showError = [this](const QString& text) { form_.dialogs.error(text); };
-    THistryForm window(Rows(controller_.Calls().History().Lines()), &form_, actions);
-    history_ = &window;
-    form_.dialogs.showModal(&window);
+    auto* window = new THistryForm(Rows(controller_.Calls().History().Lines()), &form_, actions);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Where the user left it the last time.
+    if (!historyGeometry_.isEmpty())
+        window->restoreGeometry(historyGeometry_);
+    connect(window, &QDialog::finished, this,
+            [this, window] { historyGeometry_ = window->saveGeometry(); });
+    history_ = window;
+    form_.dialogs.showWindow(window);
 }
 
 void CallView::EventModeChange(int index) {

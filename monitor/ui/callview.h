@@ -2,6 +2,7 @@
 
 #include "monitor/calls/callhistory.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -41,4 +42,5 @@ private:
     QString lastProgramFolder_;     // where the program chooser was last used
     bool showingLog_ = false;       // the memo is being filled from the call log
     QPointer<THistryForm> history_; // the history window while it is open
+    QByteArray historyGeometry_;    // where it was when it was last closed
 };

@@ -52,6 +52,11 @@ FormDialogs FormDialogs::Desktop(QWidget* window) {
             window, QString(), folder, QStringLiteral("証明書 (*.pem *.crt *.cer);;すべて (*)"));
     };
     d.showModal = [](QDialog* dialog) { dialog->exec(); };
+    d.showWindow = [](QDialog* dialog) {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    };
     return d;
 }
 

@@ -21,8 +21,11 @@ struct FormDialogs {
     std::function<QString(const QString& folder)> chooseSaveFile;
     std::function<QString(const QString& folder)> chooseProgram;
     std::function<QString(const QString& folder)> chooseCaFile; // a certificate authority's
-    // Shows a window modally (the history window, the e-mail dialog).
+    // Shows a window modally (the e-mail dialog, the MQTT settings).
     std::function<void(QDialog*)> showModal;
+    // Shows a window that stays open beside the others (the history window): the tray menu and
+    // the settings window stay usable meanwhile.
+    std::function<void(QDialog*)> showWindow;
     // The name to file a number under (電話帳に登録); nothing when the user cancels.
     std::function<std::optional<QString>(const QString& number)> askName;
 

@@ -53,7 +53,7 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent, Actions
     connect(StringGrid1, &QTableWidget::itemSelectionChanged, this,
             &THistryForm::ShowSelectionState);
     ShowRows(rows);
-    // The widths are the least: a time or an 11-digit number in the user's font is never cut.
+    // Wide enough for the columns.
     int total = 0;
     for (int column = 0; column < 3; ++column)
         total += StringGrid1->columnWidth(column);
@@ -79,13 +79,18 @@ void THistryForm::ShowRows(const QList<HistoryRow>& rows) {
         for (int row = 0; row < rows.size(); ++row)
             SetRow(row, rows[row]);
     }
+    FitColumns();
+    StringGrid1->resizeRowsToContents();
+    Search(SearchEdit->text());
+}
+
+// The widths are the least: a time or an 11-digit number in the user's font is never cut.
+void THistryForm::FitColumns() {
     const int widths[] = {110, 80, 180};
     for (int column = 0; column < 3; ++column) {
         StringGrid1->resizeColumnToContents(column);
         StringGrid1->setColumnWidth(column, qMax(widths[column], StringGrid1->columnWidth(column)));
     }
-    StringGrid1->resizeRowsToContents();
-    Search(SearchEdit->text());
 }
 
 void THistryForm::AddCall(const HistoryRow& row, bool oldestDropped) {
@@ -96,6 +101,7 @@ void THistryForm::AddCall(const HistoryRow& row, bool oldestDropped) {
     StringGrid1->insertRow(0); // newest first; a chosen row stays chosen
     SetRow(0, row);
     StringGrid1->resizeRowToContents(0);
+    FitColumns(); // a longer number than those shown so far
     ++lines_;
     if (oldestDropped) {
         StringGrid1->removeRow(StringGrid1->rowCount() - 1);

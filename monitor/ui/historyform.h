@@ -52,6 +52,7 @@ private:
     // The row's number in the router's form (what is shown is grouped).
     QString NumberOf(int row) const;
     void SetRow(int row, const HistoryRow& call);
+    void FitColumns();
     void CopyNumber();
     void AddCaller();
     void DeleteRows();

@@ -153,8 +153,8 @@ void TMainForm::ShowFolder() {
 void TMainForm::ShowAtStart() {
     if (controller_.NeedsSetUp()) {
         // The first start without a password: the window is where to begin, with a word on it.
-        StatusBar1->showMessage(QStringLiteral(
-            "内線番号・ユーザーID・パスワードを入力して「設定記憶」を押してください"));
+        StatusBar1->showMessage(
+            QStringLiteral("内線番号・ユーザID・パスワードを入力して「設定記憶」を押してください"));
         N3Click();
         return;
     }

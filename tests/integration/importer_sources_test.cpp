@@ -123,6 +123,8 @@ TEST_F(Sources, TextsFitAndEachSourceStartsWithoutTheLastOnesWord) {
             << advice.toStdString();
     }
     EXPECT_LE(status->geometry().bottom(), form->Button1->geometry().top());
+    // Four whole lines, with room for a taller desktop font than this one.
+    EXPECT_GE(status->height(), status->fontMetrics().lineSpacing() * 4 + 12);
 
     form->StatusLabel->clear();
     Choose(*form, 1);

@@ -139,7 +139,7 @@ TEST_F(Notifications, CallsBecomeDesktopNotifications) {
 TEST_F(Notifications, ActionsReachTheirWindows) {
     TMainForm& f = Create();
     int historyWindows = 0;
-    f.dialogs.showModal = [&](QDialog* dialog) {
+    f.dialogs.showWindow = [&](QDialog* dialog) {
         if (qobject_cast<THistryForm*>(dialog))
             ++historyWindows;
     };

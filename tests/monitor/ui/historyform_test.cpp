@@ -2,6 +2,7 @@
 // what can be done with a row (copy, file in the address book, delete, search).
 #include "common/textfile.h"
 #include "monitor/calls/callhistory.h"
+#include "monitor/ui/dialogs.h"
 #include "monitor/ui/historyform.h"
 #include "monitor/ui/mailform.h"
 #include "monitor/ui/trayicon.h"
@@ -12,6 +13,7 @@
 #include "tests/support/formfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -40,7 +42,7 @@ TEST_F(History, NewestFirstAndLookup) {
     THistryForm* shown = nullptr;
     QString firstNumber, firstName, lastName;
     bool headerVisible = false;
-    f.dialogs.showModal = [&](QDialog* dialog) {
+    f.dialogs.showWindow = [&](QDialog* dialog) {
         shown = qobject_cast<THistryForm*>(dialog);
         ASSERT_NE(shown, nullptr);
         QTableWidget* grid = shown->StringGrid1;
@@ -89,7 +91,7 @@ TEST_F(History, RowsAreCopiedFiledDeletedAndSearched) {
         asked.append(number);
         return QString("鈴木, 一郎");
     };
-    f.dialogs.showModal = [&](QDialog* dialog) {
+    f.dialogs.showWindow = [&](QDialog* dialog) {
         auto* window = qobject_cast<THistryForm*>(dialog);
         ASSERT_NE(window, nullptr);
         QTableWidget* grid = window->StringGrid1;
@@ -152,8 +154,9 @@ TEST_F(History, OpenWindowFollowsTheCalls) {
     RegWriteBool("HistoryFile", true);
     TMainForm& f = CreateWithBook();
     int opened = 0;
-    f.dialogs.showModal = [&](QDialog* dialog) {
+    f.dialogs.showWindow = [&](QDialog* dialog) {
         ++opened;
+        dialog->show();
         auto* window = qobject_cast<THistryForm*>(dialog);
         ASSERT_NE(window, nullptr);
         QTableWidget* grid = window->StringGrid1;
@@ -168,6 +171,8 @@ TEST_F(History, OpenWindowFollowsTheCalls) {
         ASSERT_TRUE(Call("09011112222"));
         ASSERT_TRUE(WaitUntil([&] { return grid->rowCount() == 2; }));
         EXPECT_EQ(grid->item(0, 1)->text(), "090-1111-2222");
+        EXPECT_GE(grid->columnWidth(1), grid->fontMetrics().horizontalAdvance("090-1111-2222"))
+            << "a longer number than the first is not cut";
         EXPECT_TRUE(grid->isRowHidden(0)) << "the search holds for the new call";
         EXPECT_FALSE(grid->isRowHidden(1));
         EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, {})) << "the chosen call stays chosen";
@@ -203,7 +208,7 @@ TEST_F(History, AtTheCapTheOldestRowGoesWithTheNewCall) {
         old.append(QString("26/12/17 10:00:00,%1").arg(1000 + i));
     ASSERT_TRUE(WriteTextFile("history.txt", old));
     TMainForm& f = Create();
-    f.dialogs.showModal = [&](QDialog* dialog) {
+    f.dialogs.showWindow = [&](QDialog* dialog) {
         QTableWidget* grid = qobject_cast<THistryForm*>(dialog)->StringGrid1;
         ASSERT_EQ(grid->rowCount(), 1000);
         ASSERT_TRUE(Call("0312345678"));
@@ -222,11 +227,35 @@ TEST_F(History, AtTheCapTheOldestRowGoesWithTheNewCall) {
     EXPECT_TRUE(log.lines.last().endsWith(",0312345678"));
 }
 
+// The history window as the desktop shows it: it stays open beside the others without holding
+// up the tray menu (no modal window), 着信履歴 again brings the same one forward, and a window
+// closed and opened again is where the user left it.
+TEST_F(History, WindowStaysOpenBesideTheOthers) {
+    TMainForm& f = Create();
+    f.dialogs.showWindow = FormDialogs::Desktop(&f).showWindow;
+    f.N9->trigger();
+    const QList<THistryForm*> open = f.findChildren<THistryForm*>();
+    ASSERT_EQ(open.size(), 1);
+    THistryForm* window = open.first();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the tray menu can be used";
+    f.N9->trigger();
+    EXPECT_EQ(f.findChildren<THistryForm*>().size(), 1) << "the same window";
+    window->move(123, 77);
+    const QPoint left = window->pos();
+    window->close();
+    ASSERT_TRUE(WaitUntil([&] { return f.findChildren<THistryForm*>().isEmpty(); }))
+        << "closed windows go";
+    f.N9->trigger();
+    ASSERT_EQ(f.findChildren<THistryForm*>().size(), 1);
+    EXPECT_EQ(f.findChildren<THistryForm*>().first()->pos(), left);
+}
+
 TEST_F(History, EmptyWindowShowsHeadingsOnly) {
     TMainForm& f = Create();
     int rows = -1;
     bool headerVisible = true;
-    f.dialogs.showModal = [&](QDialog* dialog) {
+    f.dialogs.showWindow = [&](QDialog* dialog) {
         auto* window = qobject_cast<THistryForm*>(dialog);
         rows = window->StringGrid1->rowCount();
         headerVisible = window->StringGrid1->horizontalHeader()->isVisibleTo(window);

@@ -122,7 +122,7 @@ TEST_F(MainForm, FirstStartWithoutAPasswordOpensTheSettings) {
     f.ShowAtStart();
     EXPECT_TRUE(f.isVisible());
     const QString said = f.StatusBar1->currentMessage();
-    EXPECT_EQ(said, "内線番号・ユーザーID・パスワードを入力して「設定記憶」を押してください");
+    EXPECT_EQ(said, "内線番号・ユーザID・パスワードを入力して「設定記憶」を押してください");
     EXPECT_LE(f.StatusBar1->fontMetrics().horizontalAdvance(said), f.StatusBar1->width() - 16)
         << "the whole line on the status bar";
     EXPECT_EQ(log.matching("no router password is stored yet").size(), 1);

@@ -336,7 +336,7 @@ TEST_F(MainForm, WrongPasswordSaysWhatToCheck) {
     router.reply(sample::BriefChallenge(router.receive()));
     router.reply(sample::Answer(router.receive(), "401 Unauthorized"));
     ASSERT_TRUE(WaitUntil([&] { return !warnings.isEmpty(); }));
-    EXPECT_EQ(warnings[0], "【401】ログイン認証に失敗しました。\nユーザーIDかパスワードが違います。"
+    EXPECT_EQ(warnings[0], "【401】ログイン認証に失敗しました。\nユーザIDかパスワードが違います。"
                            "ルーターに設定されているものを確かめてください。");
     ASSERT_TRUE(f.isVisible());
     const QPoint middle = f.screen()->availableGeometry().center();
