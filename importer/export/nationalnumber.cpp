@@ -1,6 +1,7 @@
 #include "importer/export/nationalnumber.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <phonenumbers/phonenumberutil.h>
 
 using i18n::phonenumbers::PhoneNumber;
@@ -29,15 +30,14 @@ QString CallerPart(const QString& text) {
         if (c == QChar(0x30FC) || c == QChar(0x4E00)) // ー 一
             c = u'-';
     const QStringList stretches = number.split(kEnd);
-    QString chosen;
-    for (const QString& stretch : stretches) {
-        const qsizetype digits = stretch.count(kDigit);
-        if (digits >= 3 || (digits > 0 && chosen.isEmpty())) {
-            chosen = stretch;
-            if (digits >= 3)
-                break;
-        }
-    }
+    const auto withDigits = [&](qsizetype least) {
+        const auto found = std::find_if(stretches.begin(), stretches.end(),
+                                        [&](const QString& s) { return s.count(kDigit) >= least; });
+        return found == stretches.end() ? QString() : *found;
+    };
+    QString chosen = withDigits(3);
+    if (chosen.isEmpty())
+        chosen = withDigits(1); // nothing as long as a number: the digits there are
     return chosen.remove(kFiller);
 }
 

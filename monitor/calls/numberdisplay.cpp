@@ -1,5 +1,6 @@
 #include "monitor/calls/numberdisplay.h"
 
+#include <QRegularExpression>
 #include <phonenumbers/phonenumberutil.h>
 
 QString DisplayNumber(const QString& number) {
@@ -17,4 +18,9 @@ QString DisplayNumber(const QString& number) {
                                              : PhoneNumberUtil::INTERNATIONAL,
                  &shown);
     return QString::fromStdString(shown);
+}
+
+bool IsDialableNumber(const QString& number) {
+    static const QRegularExpression kDialable(QStringLiteral("^\\+?[0-9*#]+$"));
+    return kDialable.match(number).hasMatch();
 }

@@ -7,3 +7,7 @@
 // not know (a short code, "Anonymous") as it came. Only for showing: files keep the router's
 // form.
 QString DisplayNumber(const QString& number);
+
+// Whether the caller's number is one to look up, copy or file: digits (with "+", "*", "#"),
+// not a withheld call ("Anonymous") or another word the router sends instead.
+bool IsDialableNumber(const QString& number);

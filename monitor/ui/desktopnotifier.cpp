@@ -1,6 +1,7 @@
 #include "monitor/ui/desktopnotifier.h"
 
 #include "common/logging.h"
+#include "monitor/calls/numberdisplay.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -12,7 +13,6 @@
 #include <QDBusServiceWatcher>
 #include <QImage>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 namespace {
 
@@ -90,8 +90,7 @@ bool DesktopNotifier::Show(const QString& title, const QString& text, const QIco
     // A notification server that has no actions ignores them.
     QStringList actions = {QLatin1String(kDefault), QStringLiteral("開く"), QLatin1String(kHistory),
                            QStringLiteral("履歴")};
-    static const QRegularExpression telephone(QStringLiteral("^\\+?[0-9*#]+$"));
-    if (telephone.match(number).hasMatch()) {
+    if (IsDialableNumber(number)) {
         actions << QLatin1String(kLookup) << QStringLiteral("番号を調べる");
         if (!named) // a caller already in the book would get a second line
             actions << QLatin1String(kRegister) << QStringLiteral("電話帳に登録");

@@ -64,7 +64,6 @@ THistryForm::THistryForm(const QList<HistoryRow>& rows, QWidget* parent, Actions
 void THistryForm::ShowRows(const QList<HistoryRow>& rows) {
     static const QStringList kHeadings = {QStringLiteral("時間"), QStringLiteral("番号"),
                                           QStringLiteral("発信者")};
-    lines_ = int(rows.size());
     StringGrid1->clearContents();
     if (rows.isEmpty()) {
         // No calls: the headings stand as an ordinary row, nothing is fixed.
@@ -102,11 +101,8 @@ void THistryForm::AddCall(const HistoryRow& row, bool oldestDropped) {
     SetRow(0, row);
     StringGrid1->resizeRowToContents(0);
     FitColumns(); // a longer number than those shown so far
-    ++lines_;
-    if (oldestDropped) {
+    if (oldestDropped)
         StringGrid1->removeRow(StringGrid1->rowCount() - 1);
-        --lines_;
-    }
     Search(SearchEdit->text());
 }
 
@@ -141,7 +137,7 @@ void THistryForm::ShowSelectionState() {
     const QList<int> chosen = ChosenRows();
     const QString number = chosen.size() == 1 ? NumberOf(chosen.first()) : QString();
     // A withheld call (Anonymous) has no number to copy or file.
-    const bool dialable = !number.isEmpty() && (number.front().isDigit() || number.front() == u'+');
+    const bool dialable = IsDialableNumber(number);
     CopyAction->setEnabled(dialable);
     AddAction->setEnabled(dialable && actions_.addCaller && actions_.askName);
     DeleteAction->setEnabled(!chosen.isEmpty() && actions_.dropLines);
@@ -198,12 +194,13 @@ void THistryForm::DeleteRows() {
     const QList<int> chosen = ChosenRows();
     if (chosen.isEmpty() || !actions_.dropLines)
         return;
+    // A row for each line of the log, newest first.
+    const int count = StringGrid1->rowCount();
     QList<int> lines;
     for (const int row : chosen)
-        lines.append(lines_ - 1 - row); // the rows are newest first
+        lines.append(count - 1 - row);
     for (auto it = chosen.crbegin(); it != chosen.crend(); ++it)
         StringGrid1->removeRow(*it);
-    lines_ -= int(chosen.size());
     ShowSelectionState();
     // Last: the log shown anew after it (ShowRows) holds what is left here.
     actions_.dropLines(lines);

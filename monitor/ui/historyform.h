@@ -58,5 +58,4 @@ private:
     void DeleteRows();
 
     Actions actions_;
-    int lines_ = 0; // the call log's lines, for the rows' indexes
 };

@@ -26,3 +26,14 @@ TEST(DisplayNumber, GroupsWhatItKnowsAndLeavesTheRest) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DisplayNumber, OnlyNumbersAreDialable) {
+    for (const char* number : {"0312345678", "+442079460000", "#8000", "*67"})
+        EXPECT_TRUE(IsDialableNumber(number)) << number;
+    for (const char* number : {"Anonymous", "", "03-1234-5678", "0312+345"})
+        EXPECT_FALSE(IsDialableNumber(number)) << number;
+}
+
+} // namespace
