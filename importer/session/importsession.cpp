@@ -91,6 +91,10 @@ void ImportSession::UseCaFile(const QString& path) {
     QSettings file(ImporterSettings::FilePath(), QSettings::IniFormat);
     file.setValue(QStringLiteral("CaFile"), path);
     file.sync();
+    if (file.status() != QSettings::NoError) // this import uses it all the same
+        emit notice(QStringLiteral("%1 に CA ファイル %2 を保存できませんでした。次に取り込むときに"
+                                   "はもう一度選んでください。")
+                        .arg(ImporterSettings::FilePath(), path));
     untrustedCertificate_.clear();
 }
 

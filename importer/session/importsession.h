@@ -69,7 +69,8 @@ signals:
     // The account's address books, and the one now chosen (remembered).
     void booksFound(const QList<CardDavBook>& books, const QString& chosen);
     void signInChanged(bool signedIn);
-    // What the provider's feed client said ("Error: …"), for the plain message box.
+    // What the provider's feed client said ("Error: …"), or a setting the window chose that
+    // could not be kept, for the plain message box.
     void notice(const QString& text);
     // The pasted code was refused: a new one is to be pasted.
     void codeRefused();

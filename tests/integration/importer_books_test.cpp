@@ -233,6 +233,18 @@ TEST_F(Sources, AServerCertificateIsTrustedOnlyWhenTheUserSaysSo) {
     EXPECT_EQ(search(nas), 0);
     EXPECT_EQ(asked.size(), 4);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    // A CA file that cannot be kept (a folder stands where the settings file goes) is said; the
+    // search uses it all the same.
+    ASSERT_TRUE(QFile::remove(ImporterSettings::FilePath()));
+    ASSERT_TRUE(QDir().mkpath(ImporterSettings::FilePath()));
+    messages.clear();
+    choice = Choice::ChooseCaFile;
+    EXPECT_EQ(search(other), 1);
+    EXPECT_EQ(asked.size(), 5);
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const QString& m) {
+        return m.contains(QString::fromUtf16(u"CA ファイル")) && m.contains(other.caFile());
+    })) << messages.join('|').toStdString();
 }
 
 } // namespace
